@@ -1,0 +1,64 @@
+# Validates the build settings, makes the dev key and dev certificates for the
+# dev profile, and writes the generated configuration header.
+
+set(KORVANE_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+set(KORVANE_DEV_DIR "${CMAKE_BINARY_DIR}/dev-secrets")
+file(MAKE_DIRECTORY "${KORVANE_GENERATED_DIR}")
+
+if(KORVANE_PROFILE STREQUAL "dev")
+  include(${CMAKE_CURRENT_LIST_DIR}/dev-secrets.cmake)
+elseif(KORVANE_PROFILE STREQUAL "release")
+  if(KORVANE_ENVELOPE_KEY STREQUAL "")
+    message(FATAL_ERROR "A release build needs -DKORVANE_ENVELOPE_KEY=<32 ASCII letters or digits>")
+  endif()
+  if(KORVANE_AUTOMATION)
+    message(FATAL_ERROR "KORVANE_AUTOMATION must be OFF in a release build")
+  endif()
+else()
+  message(FATAL_ERROR "KORVANE_PROFILE must be dev or release")
+endif()
+
+if(NOT KORVANE_ENVELOPE_KEY MATCHES "^[A-Za-z0-9]+$")
+  message(FATAL_ERROR "KORVANE_ENVELOPE_KEY must be 32 ASCII letters or digits")
+endif()
+string(LENGTH "${KORVANE_ENVELOPE_KEY}" _klen)
+if(NOT _klen EQUAL 32)
+  message(FATAL_ERROR "KORVANE_ENVELOPE_KEY must be exactly 32 characters")
+endif()
+if(NOT KORVANE_API_BASE MATCHES "^https://[^/?#]+/api/v1$")
+  message(FATAL_ERROR "KORVANE_API_BASE must be an https URL whose path is exactly /api/v1")
+endif()
+if(NOT KORVANE_VERSION_CODE MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "KORVANE_VERSION_CODE must be a whole number")
+endif()
+if(NOT KORVANE_UPDATE_BASE MATCHES "^https://")
+  message(FATAL_ERROR "KORVANE_UPDATE_BASE must be an https origin")
+endif()
+
+# The public root list carried inside the program: the build machine's CA
+# bundle plus the extra CA of this build (the dev CA in the dev profile).
+set(_system_bundle "/etc/ssl/certs/ca-certificates.crt")
+if(NOT EXISTS "${_system_bundle}")
+  message(FATAL_ERROR "No CA bundle at ${_system_bundle} (install ca-certificates)")
+endif()
+set(KORVANE_CA_BUNDLE "${KORVANE_GENERATED_DIR}/ca-bundle.pem")
+file(READ "${_system_bundle}" _roots)
+if(NOT KORVANE_EXTRA_CA STREQUAL "")
+  file(READ "${KORVANE_EXTRA_CA}" _extra)
+  string(APPEND _roots "\n${_extra}")
+endif()
+file(WRITE "${KORVANE_CA_BUNDLE}.tmp" "${_roots}")
+file(COPY_FILE "${KORVANE_CA_BUNDLE}.tmp" "${KORVANE_CA_BUNDLE}" ONLY_IF_DIFFERENT)
+
+if(KORVANE_AUTOMATION)
+  set(KORVANE_AUTOMATION_VALUE true)
+else()
+  set(KORVANE_AUTOMATION_VALUE false)
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/korvane_config.h.in
+               "${KORVANE_GENERATED_DIR}/korvane_config.h" @ONLY)
+
+# Settings library: the generated header (and the carried root list, embedded
+# by the gateway).
+add_library(korvane_settings INTERFACE)
+target_include_directories(korvane_settings INTERFACE "${KORVANE_GENERATED_DIR}")
