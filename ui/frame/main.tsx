@@ -1,6 +1,14 @@
 import { createRoot } from 'react-dom/client';
+import { rearmReminders } from '../leads/reminders';
+import { applyCareMode } from './care';
+import { Root } from './Root';
 
-const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(<main className="boot">骆程CRM</main>);
+// Start-up order: the care-mode type size before anything is drawn, then the
+// stored reminders, then the root view.
+applyCareMode();
+rearmReminders();
+
+const container = document.getElementById('root');
+if (container) {
+  createRoot(container).render(<Root />);
 }

@@ -1,0 +1,218 @@
+import {
+  AppWindow,
+  ChatText,
+  SquaresFour,
+  Truck,
+  User,
+  type Icon,
+} from '@phosphor-icons/react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { apiRequest, errorText, MANUAL_LOCK_EVENT } from '../api';
+import { asObject, asText } from '../helpers';
+import { writeSession, type Session } from '../session';
+import { badgeText, NO_BADGES, readBadges, type Badges } from './badges';
+import {
+  DEFAULT_LEAD_START,
+  leadStartForChannel,
+  leadViewKey,
+  type LeadStart,
+  type ModuleId,
+  type OrderFocus,
+  type ShellNavigation,
+} from './navigation';
+import { AccountView, LeadsView, MessagesView, OrdersView, WorkbenchView } from './views';
+
+export const BADGE_REFRESH_MS = 30_000;
+
+interface RailEntry {
+  id: ModuleId;
+  label: string;
+  badge: keyof Badges | null;
+  icon: Icon;
+}
+
+const RAIL: RailEntry[] = [
+  { id: 'leads', label: '货主线索', badge: null, icon: AppWindow },
+  { id: 'orders', label: '订单', badge: 'pending', icon: Truck },
+  { id: 'workbench', label: '工作台', badge: 'workbench', icon: SquaresFour },
+  { id: 'messages', label: '消息', badge: 'message', icon: ChatText },
+  { id: 'mine', label: '我的', badge: null, icon: User },
+];
+
+interface ShellProps {
+  session: Session;
+  onSessionChange: (session: Session) => void;
+  onLogout: () => void;
+}
+
+/** The signed-in window: the rail and the stage with the current module. */
+export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
+  const [module, setModule] = useState<ModuleId>('leads');
+  const [badges, setBadges] = useState<Badges>(NO_BADGES);
+  const [orderFocus, setOrderFocus] = useState<OrderFocus | null>(null);
+  const [leadStart, setLeadStart] = useState<LeadStart>(DEFAULT_LEAD_START);
+  const [reopenCount, setReopenCount] = useState(0);
+  const [statusError, setStatusError] = useState('');
+  const [statusBusy, setStatusBusy] = useState(false);
+
+  const latestSession = useRef(session);
+  useEffect(() => {
+    latestSession.current = session;
+  }, [session]);
+
+  // Badge counts: at once and every 30 s, restarted when the token changes.
+  // Answers that arrive after that (or after the shell went away) are dropped.
+  useEffect(() => {
+    let current = true;
+    const refresh = () => {
+      apiRequest('GET', '/me/badges').then(
+        (answer) => {
+          if (current) setBadges(readBadges(answer));
+        },
+        () => {
+          // Keep the previous counts.
+        },
+      );
+    };
+    refresh();
+    const timer = window.setInterval(refresh, BADGE_REFRESH_MS);
+    return () => {
+      current = false;
+      window.clearInterval(timer);
+    };
+  }, [session.token]);
+
+  const nav = useMemo<ShellNavigation>(() => {
+    const openLeads = (start: LeadStart) => {
+      setLeadStart(start);
+      setReopenCount((n) => n + 1);
+      setModule('leads');
+    };
+    return {
+      openOrder: (orderId) => {
+        setOrderFocus({ orderId });
+        setModule('orders');
+      },
+      openFollowing: () => {
+        setOrderFocus({ following: true });
+        setModule('orders');
+      },
+      openReviews: () => {
+        setOrderFocus({ reviews: true });
+        setModule('orders');
+      },
+      openLeads,
+      openLeadsByChannel: (channel) => openLeads(leadStartForChannel(channel)),
+    };
+  }, []);
+
+  async function toggleWorkStatus() {
+    if (statusBusy) return;
+    const next = session.workStatus === 'accepting' ? 'resting' : 'accepting';
+    setStatusBusy(true);
+    try {
+      const answer = await apiRequest('POST', '/me/work-status', { body: { workStatus: next } });
+      const workStatus = asText(asObject(answer)?.workStatus) || next;
+      const updated = { ...latestSession.current, workStatus };
+      writeSession(updated);
+      onSessionChange(updated);
+      setStatusError('');
+    } catch (e) {
+      setStatusError(errorText(e, '切换失败'));
+    } finally {
+      setStatusBusy(false);
+    }
+  }
+
+  let view;
+  switch (module) {
+    case 'leads':
+      view = (
+        <LeadsView key={leadViewKey(leadStart, reopenCount)} start={leadStart} onOpenOrder={nav.openOrder} />
+      );
+      break;
+    case 'orders':
+      view = (
+        <OrdersView session={session} focus={orderFocus} onFocusConsumed={() => setOrderFocus(null)} />
+      );
+      break;
+    case 'workbench':
+      view = (
+        <WorkbenchView
+          session={session}
+          onOpenOrder={nav.openOrder}
+          onOpenFollowing={nav.openFollowing}
+          onOpenReviews={nav.openReviews}
+        />
+      );
+      break;
+    case 'messages':
+      view = (
+        <MessagesView
+          isManager={session.isManager}
+          onOpenOrder={nav.openOrder}
+          onOpenReviews={nav.openReviews}
+          onOpenLeads={nav.openLeadsByChannel}
+        />
+      );
+      break;
+    case 'mine':
+      view = <AccountView session={session} onSessionChange={onSessionChange} onLogout={onLogout} />;
+      break;
+  }
+
+  const accepting = session.workStatus === 'accepting';
+  return (
+    <div className="app">
+      <aside className="rail">
+        <div className="brand">
+          <div className="brand-mark">程</div>
+          <div>
+            <div className="brand-name">骆程</div>
+            <div className="brand-sub">电脑端</div>
+          </div>
+        </div>
+        <nav className="nav">
+          {RAIL.map((entry) => {
+            const active = entry.id === module;
+            const badge = entry.badge ? badgeText(badges[entry.badge]) : null;
+            const EntryIcon = entry.icon;
+            return (
+              <button
+                key={entry.id}
+                type="button"
+                className={active ? 'active' : undefined}
+                aria-current={active ? 'page' : undefined}
+                onClick={() => setModule(entry.id)}
+              >
+                <EntryIcon size={18} weight={active ? 'fill' : 'regular'} aria-hidden />
+                <span>{entry.label}</span>
+                {badge && <span className="badge">{badge}</span>}
+              </button>
+            );
+          })}
+        </nav>
+        <div className="rail-foot">
+          <button
+            type="button"
+            className="btn block"
+            onClick={() => window.dispatchEvent(new Event(MANUAL_LOCK_EVENT))}
+          >
+            锁屏
+          </button>
+          <button
+            type="button"
+            className={accepting ? 'status-toggle on' : 'status-toggle'}
+            disabled={statusBusy}
+            onClick={toggleWorkStatus}
+          >
+            <b>{accepting ? '接单中' : '休息中'}</b>
+            <span>{session.displayName || session.username}</span>
+          </button>
+          {statusError && <div className="status-error">{statusError}</div>}
+        </div>
+      </aside>
+      <main className="stage">{view}</main>
+    </div>
+  );
+}

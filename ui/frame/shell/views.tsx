@@ -1,0 +1,50 @@
+// The module views shown on the stage, with what each is given.
+
+import type { ComponentType } from 'react';
+import type { Session } from '../session';
+import type { LeadStart, OrderFocus } from './navigation';
+
+export interface LeadsViewProps {
+  start: LeadStart;
+  onOpenOrder: (orderId: number) => void;
+}
+
+export interface OrdersViewProps {
+  session: Session;
+  focus: OrderFocus | null;
+  onFocusConsumed: () => void;
+}
+
+export interface WorkbenchViewProps {
+  session: Session;
+  onOpenOrder: (orderId: number) => void;
+  onOpenFollowing: () => void;
+  onOpenReviews: () => void;
+}
+
+export interface MessagesViewProps {
+  isManager: boolean;
+  onOpenOrder: (orderId: number) => void;
+  onOpenReviews: () => void;
+  onOpenLeads: (channel: string) => void;
+}
+
+export interface AccountViewProps {
+  session: Session;
+  onSessionChange: (session: Session) => void;
+  onLogout: () => void;
+}
+
+function StageTitle({ title }: { title: string }) {
+  return (
+    <header className="stage-head">
+      <h1>{title}</h1>
+    </header>
+  );
+}
+
+export const LeadsView: ComponentType<LeadsViewProps> = () => <StageTitle title="货主线索" />;
+export const OrdersView: ComponentType<OrdersViewProps> = () => <StageTitle title="订单" />;
+export const WorkbenchView: ComponentType<WorkbenchViewProps> = () => <StageTitle title="工作台" />;
+export const MessagesView: ComponentType<MessagesViewProps> = () => <StageTitle title="消息" />;
+export const AccountView: ComponentType<AccountViewProps> = () => <StageTitle title="我的" />;
