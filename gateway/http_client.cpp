@@ -1,0 +1,361 @@
+#include "gateway/http_client.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <stdexcept>
+
+namespace gateway {
+
+// Defined in the generated carried_roots.cpp.
+extern const unsigned char kCarriedRoots[];
+extern const std::size_t kCarriedRootsSize;
+
+std::string_view carried_roots() {
+  return {reinterpret_cast<const char*>(kCarriedRoots), kCarriedRootsSize};
+}
+
+bool is_http_token(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+    if (!ok || c == '\0') return false;
+  }
+  return true;
+}
+
+namespace {
+
+// A header value may hold visible characters, spaces, tabs and bytes from
+// 0x80 up; no other control characters (no CR or LF that would split it).
+bool IsHeaderValue(std::string_view value) {
+  for (char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  }
+  return true;
+}
+
+bool HasHeader(const HttpRequest& r, std::string_view name) {
+  for (const auto& [n, v] : r.headers) {
+    if (n.size() == name.size() && curl_strnequal(n.c_str(), name.data(), name.size())) return true;
+  }
+  return false;
+}
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+HttpResponse NoAnswer(std::string why) {
+  HttpResponse r;
+  r.error = std::move(why);
+  return r;
+}
+
+void Deliver(const HttpClient::Callback& done, HttpResponse response) {
+  if (!done) return;
+  try {
+    done(std::move(response));
+  } catch (...) {
+    // A callback must not take the I/O thread down with it.
+  }
+}
+
+}  // namespace
+
+struct HttpClient::Transfer {
+  HttpRequest request;
+  Callback done;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::size_t upload_pos = 0;
+  HttpResponse response;
+  // Header progress of the response currently being received.
+  long current_status = 0;
+  bool current_has_location = false;
+  bool current_headers_done = false;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (headers) curl_slist_free_all(headers);
+  }
+
+  // True when the headers of an answer that will not be followed arrived.
+  bool FinalHeadersDone() const {
+    if (!current_headers_done) return false;
+    const bool followed = current_status >= 300 && current_status < 400 && current_status != 304 &&
+                          current_has_location;
+    return !followed;
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t n, void* self) {
+    static_cast<Transfer*>(self)->response.body.append(data, size * n);
+    return size * n;
+  }
+
+  static size_t OnHeader(char* data, size_t size, size_t n, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    std::string_view line(data, size * n);
+    if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+      t->current_status = 0;
+      t->current_has_location = false;
+      t->current_headers_done = false;
+      auto sp = line.find(' ');
+      if (sp != std::string_view::npos) {
+        long code = 0;
+        for (std::size_t i = sp + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+          code = code * 10 + (line[i] - '0');
+          if (code > 999) break;
+        }
+        t->current_status = code;
+      }
+    } else if (line == "\r\n" || line == "\n") {
+      if (t->current_status >= 200) t->current_headers_done = true;
+    } else if (line.size() > 9 && curl_strnequal(line.data(), "location:", 9)) {
+      t->current_has_location = true;
+    }
+    return size * n;
+  }
+
+  static size_t OnRead(char* buffer, size_t size, size_t n, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::string& body = *t->request.body;
+    const std::size_t left = body.size() - t->upload_pos;
+    const std::size_t count = std::min(left, size * n);
+    std::memcpy(buffer, body.data() + t->upload_pos, count);
+    t->upload_pos += count;
+    return count;
+  }
+
+  static int OnSeek(void* self, curl_off_t offset, int origin) {
+    auto* t = static_cast<Transfer*>(self);
+    if (origin != SEEK_SET || offset < 0 ||
+        static_cast<std::size_t>(offset) > t->request.body->size()) {
+      return CURL_SEEKFUNC_CANTSEEK;
+    }
+    t->upload_pos = static_cast<std::size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+  }
+};
+
+struct HttpClient::Shared {
+  CURLM* multi = nullptr;
+  CURLSH* share = nullptr;
+  std::mutex mu;
+  std::vector<std::unique_ptr<Transfer>> queued;   // guarded by mu
+  bool stopping = false;                           // guarded by mu
+  std::vector<std::unique_ptr<Transfer>> running;  // I/O thread only
+};
+
+HttpClient::HttpClient(HttpClientOptions options)
+    : options_(std::move(options)), shared_(std::make_unique<Shared>()) {
+  GlobalInit();
+  shared_->multi = curl_multi_init();
+  shared_->share = curl_share_init();
+  if (shared_->multi == nullptr || shared_->share == nullptr) {
+    if (shared_->multi) curl_multi_cleanup(shared_->multi);
+    if (shared_->share) curl_share_cleanup(shared_->share);
+    throw std::runtime_error("cannot set up the HTTPS client");
+  }
+  // Only the I/O thread touches the handles, so the share needs no locks.
+  // Resolved names and TLS sessions are shared; the multi handle keeps the
+  // one connection pool.
+  curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  thread_ = std::thread([this] { Run(); });
+}
+
+HttpClient::~HttpClient() {
+  {
+    std::lock_guard lock(shared_->mu);
+    shared_->stopping = true;
+  }
+  curl_multi_wakeup(shared_->multi);
+  if (thread_.joinable()) thread_.join();
+  curl_multi_cleanup(shared_->multi);
+  curl_share_cleanup(shared_->share);
+}
+
+void HttpClient::Send(HttpRequest request, Callback done) {
+  for (const auto& [name, value] : request.headers) {
+    if (!is_http_token(name) || !IsHeaderValue(value)) {
+      Deliver(done, NoAnswer("invalid header"));
+      return;
+    }
+  }
+  if (!is_http_token(request.method)) {
+    Deliver(done, NoAnswer("invalid method"));
+    return;
+  }
+  auto t = std::make_unique<Transfer>();
+  t->request = std::move(request);
+  t->done = std::move(done);
+  {
+    std::lock_guard lock(shared_->mu);
+    if (!shared_->stopping) {
+      shared_->queued.push_back(std::move(t));
+    }
+  }
+  if (t) {  // not queued: the client is shutting down
+    Deliver(t->done, NoAnswer("client stopped"));
+    return;
+  }
+  curl_multi_wakeup(shared_->multi);
+}
+
+HttpResponse HttpClient::SendAndWait(HttpRequest request) {
+  std::promise<HttpResponse> promise;
+  auto future = promise.get_future();
+  Send(std::move(request), [&promise](HttpResponse r) { promise.set_value(std::move(r)); });
+  return future.get();
+}
+
+void HttpClient::Start(std::unique_ptr<Transfer> t) {
+  CURL* e = curl_easy_init();
+  if (!e) {
+    Deliver(t->done, NoAnswer("curl_easy_init failed"));
+    return;
+  }
+  t->easy = e;
+  const HttpRequest& r = t->request;
+
+  curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, options_.max_redirects);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // The path goes out exactly as sealed: no removal of "." segments.
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+
+  // Trust only the given roots: never the system file or folder.
+  curl_blob roots{};
+  std::string_view pem = options_.ca_pem ? std::string_view(*options_.ca_pem) : carried_roots();
+  roots.data = const_cast<char*>(pem.data());  // not written: CURL_BLOB_NOCOPY
+  roots.len = pem.size();
+  roots.flags = CURL_BLOB_NOCOPY;
+  curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+
+  for (const auto& [name, value] : r.headers) {
+    // "Name;" is curl's way of sending a header with an empty value.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    t->headers = curl_slist_append(t->headers, line.c_str());
+  }
+  // Remove headers curl would add on its own.
+  t->headers = curl_slist_append(t->headers, "Expect:");
+  const bool has_body = r.body.has_value() && r.method != "GET" && r.method != "HEAD";
+  if (has_body && !HasHeader(r, "content-type")) {
+    t->headers = curl_slist_append(t->headers, "Content-Type:");
+  }
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+
+  if (r.method == "GET") {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else if (r.method == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (r.method == "PUT" && has_body) {
+    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::OnRead);
+    curl_easy_setopt(e, CURLOPT_READDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Transfer::OnSeek);
+    curl_easy_setopt(e, CURLOPT_SEEKDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
+  } else if (has_body) {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body->data());
+    if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+  } else {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+  }
+
+  if (curl_multi_add_handle(shared_->multi, e) != CURLM_OK) {
+    Deliver(t->done, NoAnswer("curl_multi_add_handle failed"));
+    return;
+  }
+  shared_->running.push_back(std::move(t));
+}
+
+void HttpClient::Finish(Transfer* t, int curl_result) {
+  curl_multi_remove_handle(shared_->multi, t->easy);
+  HttpResponse& resp = t->response;
+  long code = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+  const auto res = static_cast<CURLcode>(curl_result);
+  resp.answered = res == CURLE_OK || (t->FinalHeadersDone() && res != CURLE_TOO_MANY_REDIRECTS);
+  resp.body_complete = res == CURLE_OK;
+  if (resp.answered) {
+    resp.status = res == CURLE_OK ? code : t->current_status;
+  } else {
+    resp.status = 0;
+    resp.body.clear();
+  }
+  if (res != CURLE_OK) {
+    resp.error = t->errbuf[0] != '\0' ? t->errbuf : curl_easy_strerror(res);
+  }
+  // Take the transfer out of the running list, then deliver.
+  std::unique_ptr<Transfer> owned;
+  for (auto it = shared_->running.begin(); it != shared_->running.end(); ++it) {
+    if (it->get() == t) {
+      owned = std::move(*it);
+      shared_->running.erase(it);
+      break;
+    }
+  }
+  Deliver(owned->done, std::move(owned->response));
+}
+
+void HttpClient::Run() {
+  for (;;) {
+    std::vector<std::unique_ptr<Transfer>> batch;
+    bool stop = false;
+    {
+      std::lock_guard lock(shared_->mu);
+      batch.swap(shared_->queued);
+      stop = shared_->stopping;
+    }
+    if (stop) {
+      for (auto& t : shared_->running) {
+        curl_multi_remove_handle(shared_->multi, t->easy);
+        Deliver(t->done, NoAnswer("client stopped"));
+      }
+      shared_->running.clear();
+      for (auto& t : batch) Deliver(t->done, NoAnswer("client stopped"));
+      // Sends racing with shutdown were refused in Send(); nothing is queued.
+      return;
+    }
+    for (auto& t : batch) Start(std::move(t));
+
+    int still_running = 0;
+    curl_multi_perform(shared_->multi, &still_running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(shared_->multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      char* priv = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+      Finish(reinterpret_cast<Transfer*>(priv), msg->data.result);
+    }
+    curl_multi_poll(shared_->multi, nullptr, 0, 1000, nullptr);
+  }
+}
+
+}  // namespace gateway
