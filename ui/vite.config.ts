@@ -13,6 +13,7 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
+    setupFiles: ['./vitest.setup.ts'],
     include: ['frame/**/*.test.{ts,tsx}', 'leads/**/*.test.{ts,tsx}', 'orders/**/*.test.{ts,tsx}'],
   },
 });
