@@ -104,6 +104,7 @@ describe('idle lock', () => {
 
   it.each(ACTIVITY_EVENTS)('a %s event restarts the timer', async (name) => {
     renderLock(HAS_PIN);
+    await advance(); // the PIN status lands and the timer starts
     await advance(200_000);
     act(() => {
       window.dispatchEvent(new Event(name));
@@ -116,10 +117,13 @@ describe('idle lock', () => {
 
   it('scrolling inside a pane counts as activity', async () => {
     renderLock(HAS_PIN);
+    await advance(); // the PIN status lands and the timer starts
     await advance(200_000);
     fireEvent.scroll(screen.getByTestId('pane'));
-    await advance(200_000);
+    await advance(IDLE_MS - 1);
     expect(lockedTitle()).toBeNull();
+    await advance(1);
+    expect(lockedTitle()).not.toBeNull();
   });
 
   it('manual lock works once a PIN is known, and not while loading', async () => {
