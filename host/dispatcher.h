@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/app_state.h"
+#include "host/save_dialog.h"
 
 namespace host {
 
@@ -40,6 +41,9 @@ struct HostServices {
   std::function<void(const std::string& event, const Json& payload)> emit;
   // Ends the event loop, and with it the process.
   std::function<void()> quit;
+  // The native save dialog (main thread only); the window shell's, or a
+  // scripted one without a window.
+  std::shared_ptr<SaveDialog> save_dialog = nullptr;
 };
 
 struct CommandContext {
@@ -60,10 +64,10 @@ class Args {
  public:
   Args(const Json& args, std::string_view command) : args_(args), command_(command) {}
 
-  std::string Text(std::string_view key) const;                  // required string
+  std::string Text(std::string_view key) const;                         // required string
   std::optional<std::string> OptionalText(std::string_view key) const;  // string, null or absent
-  const Json& Object(std::string_view key) const;                // required object
-  const Json* Any(std::string_view key) const;                   // any value; nullptr when absent
+  const Json& Object(std::string_view key) const;                       // required object
+  const Json* Any(std::string_view key) const;  // any value; nullptr when absent
 
  private:
   [[noreturn]] void Fail(std::string_view key, std::string_view why) const;

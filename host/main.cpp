@@ -1,0 +1,6 @@
+#include "host/app.h"
+
+int main() {
+  host::run();
+  return 0;
+}

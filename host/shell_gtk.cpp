@@ -1,0 +1,655 @@
+// The window shell on GTK 3 + WebKitGTK 4.1.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "host/shell.h"
+#include "korvane_config.h"
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs `fn` on the main loop, from any thread.
+void OnMainLoop(std::function<void()> fn) {
+  auto* heap = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool OnMainThread() { return g_main_context_is_owner(g_main_context_default()); }
+
+std::string Compact(const Json& v) {
+  return v.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+// ---- Save dialog --------------------------------------------------------
+
+class GtkSaveDialog : public SaveDialog {
+ public:
+  explicit GtkSaveDialog(GtkWindow** parent) : parent_(parent) {}
+
+  std::optional<std::string> Choose(const SaveRequest& request) override {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        request.title.c_str(), *parent_, GTK_FILE_CHOOSER_ACTION_SAVE, "取消", GTK_RESPONSE_CANCEL,
+        "保存", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, request.filter_name.c_str());
+    gtk_file_filter_add_pattern(filter, request.filter_pattern.c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
+    std::optional<std::string> chosen;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+        chosen = name;
+        g_free(name);
+      }
+    }
+    gtk_widget_destroy(dialog);
+    return chosen;
+  }
+
+ private:
+  GtkWindow** parent_;
+};
+
+// ---- Notification answers remembered across restarts --------------------
+
+class NotificationAnswers {
+ public:
+  void Load(const fs::path& file) {
+    file_ = file;
+    std::ifstream in(file);
+    if (!in) return;
+    const Json j = Json::parse(in, nullptr, false);
+    if (!j.is_object()) return;
+    for (const char* key : {"allowed", "denied"}) {
+      auto it = j.find(key);
+      if (it == j.end() || !it->is_array()) continue;
+      for (const auto& o : *it) {
+        if (o.is_string()) (key[0] == 'a' ? allowed_ : denied_).insert(o.get<std::string>());
+      }
+    }
+  }
+
+  void Remember(const std::string& origin, bool allow) {
+    (allow ? allowed_ : denied_).insert(origin);
+    (allow ? denied_ : allowed_).erase(origin);
+    if (file_.empty()) return;
+    Json j = Json::object();
+    j["allowed"] = allowed_;
+    j["denied"] = denied_;
+    std::error_code ec;
+    fs::create_directories(file_.parent_path(), ec);
+    std::ofstream(file_, std::ios::trunc) << Compact(j);
+  }
+
+  const std::set<std::string>& allowed() const { return allowed_; }
+  const std::set<std::string>& denied() const { return denied_; }
+
+ private:
+  fs::path file_;
+  std::set<std::string> allowed_, denied_;
+};
+
+GList* OriginList(const std::set<std::string>& origins) {
+  GList* list = nullptr;
+  for (const auto& o : origins) {
+    list = g_list_prepend(list, webkit_security_origin_new_for_uri(o.c_str()));
+  }
+  return list;
+}
+
+void FreeOriginList(GList* list) {
+  g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+std::string OriginOf(const char* uri) {
+  if (uri == nullptr) return {};
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  gchar* text = webkit_security_origin_to_string(origin);
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  webkit_security_origin_unref(origin);
+  return out;
+}
+
+// ---- Downloads ----------------------------------------------------------
+
+fs::path DownloadDir() {
+  if (const gchar* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return d;
+  return fs::path(g_get_home_dir()) / "Downloads";
+}
+
+// The offered name reduced to a plain file name inside the folder.
+std::string SafeFileName(const char* offered) {
+  std::string name = offered != nullptr ? offered : "";
+  const auto slash = name.find_last_of('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  for (char& c : name) {
+    if (c == '\0' || c == '\\') c = '_';
+  }
+  while (!name.empty() && name.front() == '.') name.erase(name.begin());
+  if (name.empty()) name = "download";
+  return name;
+}
+
+// "name.ext", else "name (1).ext", "name (2).ext", ...: an existing file is
+// never overwritten.
+fs::path FreeName(const fs::path& dir, const std::string& name) {
+  fs::path candidate = dir / name;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+  const fs::path p(name);
+  const std::string stem = p.stem().string(), ext = p.extension().string();
+  for (int i = 1; i < 10000; ++i) {
+    candidate = dir / (stem + " (" + std::to_string(i) + ")" + ext);
+    if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+  }
+  return dir / name;
+}
+
+// ---- The shell ----------------------------------------------------------
+
+class GtkShell : public Shell {
+ public:
+  GtkShell() : save_dialog_(std::make_shared<GtkSaveDialog>(&window_)) {}
+
+  bool Run(const ShellConfig& config, std::span<const Asset> assets, const Dispatcher& dispatcher,
+           const std::function<void()>& setup) override {
+    config_ = config;
+    assets_ = assets;
+    dispatcher_ = &dispatcher;
+    setup_ = setup;
+    // Software compositing costs about 85 MiB for nothing in this window.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+
+    g_unix_signal_add(SIGTERM, &GtkShell::OnSignal, this);
+    g_unix_signal_add(SIGINT, &GtkShell::OnSignal, this);
+    g_idle_add(
+        [](gpointer self) -> gboolean {
+          static_cast<GtkShell*>(self)->Start();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    loop_running_ = true;
+    gtk_main();
+    loop_running_ = false;
+    if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+    return true;
+  }
+
+  void Activate() override {
+    OnMainLoop([this] {
+      if (window_ == nullptr) return;
+      gtk_window_deiconify(window_);
+      gtk_widget_show(GTK_WIDGET(window_));
+      gtk_window_present(window_);
+    });
+  }
+
+  HostServices Services() override {
+    HostServices s;
+    s.emit = [this](const std::string& event, const Json& payload) {
+      std::string script = "window.__krHostEvent && window.__krHostEvent(" + Compact(event) + ", " +
+                           Compact(payload) + ");";
+      OnMainLoop([this, script = std::move(script)] {
+        if (view_ == nullptr) return;
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+      });
+    };
+    s.quit = [] { OnMainLoop([] { gtk_main_quit(); }); };
+    s.save_dialog = save_dialog_;
+    return s;
+  }
+
+ private:
+  static gboolean OnSignal(gpointer) {
+    gtk_main_quit();
+    return G_SOURCE_CONTINUE;
+  }
+
+  // First main-loop step: window, page, then the setup hook.
+  void Start() {
+    CreateContext();
+    CreateWindow();
+    webkit_web_view_load_uri(view_, config_.entry_url.c_str());
+    setup_();
+  }
+
+  void CreateContext() {
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", config_.data_dir.c_str(),
+                                        "base-cache-directory", config_.cache_dir.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+
+    webkit_web_context_register_uri_scheme(context_, "app", &GtkShell::OnAppScheme, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+
+    notifications_.Load(config_.config_dir / "notification-permissions.json");
+    g_signal_connect(context_, "initialize-notification-permissions",
+                     G_CALLBACK(&GtkShell::OnInitNotifications), this);
+    g_signal_connect(context_, "download-started", G_CALLBACK(&GtkShell::OnDownloadStarted), this);
+
+    if (config_.automation_allowed) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkShell::OnAutomation), this);
+    }
+  }
+
+  void CreateWindow() {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_widget_set_name(GTK_WIDGET(window_), config_.label.c_str());
+    gtk_window_set_role(window_, config_.label.c_str());
+    gtk_window_set_title(window_, config_.title.c_str());
+    gtk_window_set_resizable(window_, TRUE);
+    g_signal_connect(window_, "destroy", G_CALLBACK(&GtkShell::OnWindowDestroyed), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkShell::OnWindowState), this);
+
+    GtkAccelGroup* accel = gtk_accel_group_new();
+    gtk_window_add_accel_group(window_, accel);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "kr", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::kr",
+                     G_CALLBACK(&GtkShell::OnScriptMessage), this);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, "settings",
+        settings, "is-controlled-by-automation", config_.automated_view, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkShell::OnPermission), this);
+    g_signal_connect(view_, "close", G_CALLBACK(&GtkShell::OnViewClose), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::OnLoadChanged), this);
+    // The page area never gets smaller than the minimum; the window follows.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), config_.min_width, config_.min_height);
+
+    GtkWidget* menu = BuildMenuBar(accel);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box), menu, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box);
+
+    // Sizes are of the page area; the menu bar comes on top.
+    gtk_widget_show_all(menu);
+    int menu_height = 0;
+    gtk_widget_get_preferred_height(menu, nullptr, &menu_height);
+    gtk_window_set_default_size(window_, config_.width, config_.height + menu_height);
+    GdkGeometry hints{};
+    hints.min_width = config_.min_width;
+    hints.min_height = config_.min_height + menu_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
+
+  // ---- Menu bar ----
+
+  static GtkWidget* Submenu(GtkWidget* bar, const char* label) {
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);
+    GtkWidget* menu = gtk_menu_new();
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), item);
+    return menu;
+  }
+
+  GtkWidget* Item(GtkWidget* menu, const char* label, void (*action)(GtkShell*),
+                  GtkAccelGroup* accel = nullptr, guint key = 0,
+                  GdkModifierType mods = GDK_CONTROL_MASK) {
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);
+    g_object_set_data(G_OBJECT(item), "korvane-action", reinterpret_cast<gpointer>(action));
+    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* it, gpointer self) {
+                       auto fn = reinterpret_cast<void (*)(GtkShell*)>(
+                           g_object_get_data(G_OBJECT(it), "korvane-action"));
+                       fn(static_cast<GtkShell*>(self));
+                     }),
+                     this);
+    if (accel != nullptr && key != 0) {
+      gtk_widget_add_accelerator(item, "activate", accel, key, mods, GTK_ACCEL_VISIBLE);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    return item;
+  }
+
+  void Editing(const char* command) {
+    if (view_ != nullptr) webkit_web_view_execute_editing_command(view_, command);
+  }
+
+  GtkWidget* BuildMenuBar(GtkAccelGroup* accel) {
+    GtkWidget* bar = gtk_menu_bar_new();
+
+    GtkWidget* app = Submenu(bar, "骆程CRM");
+    Item(app, "About 骆程CRM", [](GtkShell* s) { s->ShowAbout(); });
+    gtk_menu_shell_append(GTK_MENU_SHELL(app), gtk_separator_menu_item_new());
+    Item(
+        app, "Hide", [](GtkShell* s) { gtk_window_iconify(s->window_); }, accel, GDK_KEY_h);
+    gtk_menu_shell_append(GTK_MENU_SHELL(app), gtk_separator_menu_item_new());
+    Item(
+        app, "Quit", [](GtkShell*) { gtk_main_quit(); }, accel, GDK_KEY_q);
+
+    GtkWidget* file = Submenu(bar, "_File");
+    Item(
+        file, "Close Window", [](GtkShell* s) { gtk_window_close(s->window_); }, accel, GDK_KEY_w);
+
+    // The web view handles the usual keys itself; the items act on it too.
+    GtkWidget* edit = Submenu(bar, "_Edit");
+    Item(edit, "Undo", [](GtkShell* s) { s->Editing(WEBKIT_EDITING_COMMAND_UNDO); });
+    Item(edit, "Redo", [](GtkShell* s) { s->Editing(WEBKIT_EDITING_COMMAND_REDO); });
+    gtk_menu_shell_append(GTK_MENU_SHELL(edit), gtk_separator_menu_item_new());
+    Item(edit, "Cut", [](GtkShell* s) { s->Editing(WEBKIT_EDITING_COMMAND_CUT); });
+    Item(edit, "Copy", [](GtkShell* s) { s->Editing(WEBKIT_EDITING_COMMAND_COPY); });
+    Item(edit, "Paste", [](GtkShell* s) { s->Editing(WEBKIT_EDITING_COMMAND_PASTE); });
+    Item(edit, "Select All", [](GtkShell* s) { s->Editing(WEBKIT_EDITING_COMMAND_SELECT_ALL); });
+
+    GtkWidget* view = Submenu(bar, "_View");
+    Item(
+        view, "Full Screen",
+        [](GtkShell* s) {
+          if (s->fullscreen_) {
+            gtk_window_unfullscreen(s->window_);
+          } else {
+            gtk_window_fullscreen(s->window_);
+          }
+        },
+        accel, GDK_KEY_F11, static_cast<GdkModifierType>(0));
+
+    GtkWidget* window = Submenu(bar, "_Window");
+    Item(
+        window, "Minimize", [](GtkShell* s) { gtk_window_iconify(s->window_); }, accel, GDK_KEY_m);
+    Item(window, "Zoom", [](GtkShell* s) {
+      if (gtk_window_is_maximized(s->window_)) {
+        gtk_window_unmaximize(s->window_);
+      } else {
+        gtk_window_maximize(s->window_);
+      }
+    });
+
+    Submenu(bar, "_Help");
+    return bar;
+  }
+
+  void ShowAbout() {
+    const std::string version(korvane::config::kVersionName);
+    const std::string product(korvane::config::kProductName);
+    gtk_show_about_dialog(window_, "program-name", product.c_str(), "version", version.c_str(),
+                          nullptr);
+  }
+
+  // ---- Window and view signals ----
+
+  static void OnWindowDestroyed(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    if (self->loop_running_) gtk_main_quit();
+  }
+
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    static_cast<GtkShell*>(data)->fullscreen_ =
+        (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return FALSE;
+  }
+
+  static void OnViewClose(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    if (self->window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(self->window_));
+  }
+
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || !self->config_.report_first_paint || self->reported_) {
+      return;
+    }
+    self->reported_ = true;
+    // Two animation frames after load: the first frame has been painted.
+    webkit_web_view_call_async_javascript_function(
+        view,
+        "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+        "return 1;",
+        -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* obj, GAsyncResult* res, gpointer) {
+          if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(
+                  WEBKIT_WEB_VIEW(obj), res, nullptr)) {
+            g_object_unref(v);
+          }
+          std::fprintf(stderr, "first-paint %lld\n",
+                       static_cast<long long>(g_get_real_time() / 1000));
+          std::fflush(stderr);
+        },
+        nullptr);
+  }
+
+  // ---- Embedded interface ----
+
+  static void OnAppScheme(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    const char* raw_path = webkit_uri_scheme_request_get_path(request);
+    const Asset* asset = FindAsset(self->assets_, RequestPath(raw_path ? raw_path : "/"));
+    std::optional<std::string> body;
+    if (asset != nullptr) body = Decompress(*asset);
+    if (!body) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* owned = new std::string(std::move(*body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    const std::string type(asset->content_type);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  // ---- Bridge ----
+
+  struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    std::atomic<bool> answered{false};
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)),
+          context(static_cast<JSCContext*>(g_object_ref(c))) {}
+    ~PendingReply() {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    }
+    void Answer(const Outcome& outcome) {
+      if (outcome.ok) {
+        const std::string json = Compact(outcome.value);
+        JSCValue* value = jsc_value_new_from_json(context, json.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+      } else {
+        webkit_script_message_reply_return_error_message(reply, outcome.error.c_str());
+      }
+    }
+  };
+
+  static gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* message,
+                                  WebKitScriptMessageReply* reply, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+    Responder respond = [pending](Outcome outcome) {
+      if (pending->answered.exchange(true)) return;  // exactly once
+      if (OnMainThread()) {
+        pending->Answer(outcome);
+      } else {
+        OnMainLoop([pending, outcome = std::move(outcome)] { pending->Answer(outcome); });
+      }
+    };
+
+    gchar* text = jsc_value_to_json(message, 0);
+    const Json call = Json::parse(text != nullptr ? text : "", nullptr, false);
+    g_free(text);
+    const Json* cmd = call.is_object() && call.contains("cmd") ? &call["cmd"] : nullptr;
+    if (cmd == nullptr || !cmd->is_string()) {
+      respond(Outcome::Error("invalid invoke message: expected {cmd, args}"));
+      return TRUE;
+    }
+    const auto args_it = call.find("args");
+    static const Json kNoArgs = Json::object();
+    const Json& args = args_it == call.end() || args_it->is_null() ? kNoArgs : *args_it;
+    self->dispatcher_->Dispatch(cmd->get<std::string>(), args, respond);
+    return TRUE;
+  }
+
+  // ---- Notifications ----
+
+  static void OnInitNotifications(WebKitWebContext* context, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    GList* allowed = OriginList(self->notifications_.allowed());
+    GList* denied = OriginList(self->notifications_.denied());
+    webkit_web_context_initialize_notification_permissions(context, allowed, denied);
+    FreeOriginList(allowed);
+    FreeOriginList(denied);
+  }
+
+  static gboolean OnPermission(WebKitWebView* view, WebKitPermissionRequest* request,
+                               gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;  // default: deny
+    const std::string origin = OriginOf(webkit_web_view_get_uri(view));
+    if (self->notifications_.allowed().count(origin) != 0) {
+      webkit_permission_request_allow(request);
+      return TRUE;
+    }
+    if (self->notifications_.denied().count(origin) != 0) {
+      webkit_permission_request_deny(request);
+      return TRUE;
+    }
+    GtkWidget* dialog = gtk_message_dialog_new(
+        self->window_,
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "允许“骆程CRM”显示系统通知吗？");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
+                                             "提醒到时会以系统通知告诉你。你的选择会被记住。");
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "不允许", GTK_RESPONSE_REJECT, "允许",
+                           GTK_RESPONSE_ACCEPT, nullptr);
+    struct Ask {
+      GtkShell* shell;
+      WebKitPermissionRequest* request;
+      std::string origin;
+    };
+    auto* ask = new Ask{self, WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), origin};
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
+                       auto* a = static_cast<Ask*>(p);
+                       const bool allow = response == GTK_RESPONSE_ACCEPT;
+                       // Closing the dialog without an answer decides nothing.
+                       if (allow || response == GTK_RESPONSE_REJECT) {
+                         a->shell->notifications_.Remember(a->origin, allow);
+                       }
+                       if (allow) {
+                         webkit_permission_request_allow(a->request);
+                       } else {
+                         webkit_permission_request_deny(a->request);
+                       }
+                       g_object_unref(a->request);
+                       delete a;
+                       gtk_widget_destroy(GTK_WIDGET(d));
+                     }),
+                     ask);
+    gtk_widget_show(dialog);
+    return TRUE;
+  }
+
+  // ---- Downloads ----
+
+  static void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    g_signal_connect(download, "decide-destination",
+                     G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer) -> gboolean {
+                       const fs::path dir = DownloadDir();
+                       std::error_code ec;
+                       fs::create_directories(dir, ec);
+                       const fs::path target = FreeName(dir, SafeFileName(suggested));
+                       gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+                       if (uri != nullptr) {
+                         webkit_download_set_destination(d, uri);
+                         g_free(uri);
+                       } else {
+                         webkit_download_cancel(d);
+                       }
+                       return TRUE;
+                     }),
+                     nullptr);
+  }
+
+  // ---- Automation ----
+
+  static void OnAutomation(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    const std::string name(korvane::config::kPackageName);
+    webkit_application_info_set_name(info, name.c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    const std::string version(korvane::config::kVersionName);
+    std::sscanf(version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, major, minor, micro);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer p) -> WebKitWebView* {
+                       return static_cast<GtkShell*>(p)->view_;
+                     }),
+                     data);
+  }
+
+  ShellConfig config_;
+  std::span<const Asset> assets_;
+  const Dispatcher* dispatcher_ = nullptr;
+  std::function<void()> setup_;
+  WebKitWebContext* context_ = nullptr;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool loop_running_ = false;
+  bool fullscreen_ = false;
+  bool reported_ = false;
+  NotificationAnswers notifications_;
+  std::shared_ptr<GtkSaveDialog> save_dialog_;
+};
+
+}  // namespace
+
+std::unique_ptr<Shell> MakeShell() { return std::make_unique<GtkShell>(); }
+
+}  // namespace host
