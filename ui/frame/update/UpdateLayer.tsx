@@ -1,4 +1,86 @@
-// The update dialog's place in the root view's top layer.
-export function UpdateLayer() {
-  return null;
+// The update dialog, in the root view's top layer: above the lock screen and
+// the legal reader. The root view always carries it, so its first build runs
+// the one automatic check of this start of the interface.
+
+import { useEffect, useId, type MouseEvent } from 'react';
+import { dialogMessage, updateStore, useUpdateState, type UpdateStore } from './store';
+
+let autoCheckStarted = false;
+
+/** Lets a test start the interface afresh (tests only). */
+export function resetAutoCheckForTests(): void {
+  autoCheckStarted = false;
+}
+
+export function UpdateLayer({ store = updateStore }: { store?: UpdateStore }) {
+  const s = useUpdateState(store);
+  const titleId = useId();
+
+  useEffect(() => {
+    if (autoCheckStarted) return;
+    autoCheckStarted = true;
+    void store.check(false);
+  }, [store]);
+
+  const open = s.visible;
+  const force = s.force;
+  useEffect(() => {
+    if (!open || force) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') store.dismiss();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [open, force, store]);
+
+  if (!s.visible) return null;
+
+  const onBackdrop = (e: MouseEvent<HTMLDivElement>) => {
+    if (e.target === e.currentTarget) store.dismiss();
+  };
+  const busy = s.downloading || s.applying;
+
+  return (
+    <div className="modal-back update-back" onClick={onBackdrop}>
+      <div
+        className="modal update-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        onClick={(e) => e.stopPropagation()}
+      >
+        <div className="modal-head">
+          <h2 id={titleId}>{s.force ? '必须更新' : '发现新版本'}</h2>
+        </div>
+        <p className="meta">{dialogMessage(s)}</p>
+        {s.downloading && (
+          <div
+            className="update-bar"
+            role="progressbar"
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuenow={s.progress}
+          >
+            <div style={{ width: `${s.progress}%` }} />
+          </div>
+        )}
+        {!busy && (
+          <div className="row">
+            {!s.force && (
+              <button type="button" className="btn" onClick={() => store.dismiss()}>
+                {s.error ? '取消' : '稍后'}
+              </button>
+            )}
+            <button
+              type="button"
+              className={s.force ? 'btn primary block' : 'btn primary'}
+              onClick={() => void store.install()}
+            >
+              {s.error ? '重试' : '立即更新'}
+            </button>
+          </div>
+        )}
+      </div>
+    </div>
+  );
 }
