@@ -1,11 +1,10 @@
-import {
-  AppWindow,
-  ChatText,
-  SquaresFour,
-  Truck,
-  User,
-  type Icon,
-} from '@phosphor-icons/react';
+// Per-icon imports keep the bundle and the test start-up small.
+import { AppWindowIcon } from '@phosphor-icons/react/dist/csr/AppWindow';
+import { ChatTextIcon } from '@phosphor-icons/react/dist/csr/ChatText';
+import { SquaresFourIcon } from '@phosphor-icons/react/dist/csr/SquaresFour';
+import { TruckIcon } from '@phosphor-icons/react/dist/csr/Truck';
+import { UserIcon } from '@phosphor-icons/react/dist/csr/User';
+import type { Icon } from '@phosphor-icons/react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { apiRequest, errorText, MANUAL_LOCK_EVENT } from '../api';
 import { asObject, asText } from '../helpers';
@@ -32,11 +31,11 @@ interface RailEntry {
 }
 
 const RAIL: RailEntry[] = [
-  { id: 'leads', label: '货主线索', badge: null, icon: AppWindow },
-  { id: 'orders', label: '订单', badge: 'pending', icon: Truck },
-  { id: 'workbench', label: '工作台', badge: 'workbench', icon: SquaresFour },
-  { id: 'messages', label: '消息', badge: 'message', icon: ChatText },
-  { id: 'mine', label: '我的', badge: null, icon: User },
+  { id: 'leads', label: '货主线索', badge: null, icon: AppWindowIcon },
+  { id: 'orders', label: '订单', badge: 'pending', icon: TruckIcon },
+  { id: 'workbench', label: '工作台', badge: 'workbench', icon: SquaresFourIcon },
+  { id: 'messages', label: '消息', badge: 'message', icon: ChatTextIcon },
+  { id: 'mine', label: '我的', badge: null, icon: UserIcon },
 ];
 
 interface ShellProps {
