@@ -1,0 +1,170 @@
+// korvane-backend: the substitute CRM backend for development, end-to-end
+// tests and demonstrations.
+//
+//   korvane-backend [--port 18443] [--db FILE] [--data-dir DIR] [--key-file FILE]
+//                   [--cert PEM --key PEM] [--demo] [--threads N]
+//   korvane-backend --db FILE --revoke-sessions USERNAME
+//
+// In the dev build every file has a default inside the build folder; a
+// release build needs them all on the command line.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "backend/accounts.h"
+#include "backend/demo.h"
+#include "backend/service.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: korvane-backend [--port N] [--db FILE] [--data-dir DIR] [--key-file FILE]\n"
+    "                       [--cert PEM] [--key PEM] [--demo] [--threads N]\n"
+    "       korvane-backend --db FILE --revoke-sessions USERNAME\n";
+
+#ifdef KORVANE_BACKEND_DEV_DIR
+constexpr const char* kDevDir = KORVANE_BACKEND_DEV_DIR;
+#else
+constexpr const char* kDevDir = nullptr;
+#endif
+
+std::string DevDefault(const char* relative) {
+  return kDevDir == nullptr ? std::string() : std::string(kDevDir) + "/" + relative;
+}
+
+int Fail(const std::string& why) {
+  std::cerr << "korvane-backend: " << why << "\n";
+  return 2;
+}
+
+bool ReadKeyFile(const std::string& path, std::string& key) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  key = ss.str();
+  while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back()))) key.pop_back();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  backend::ServiceOptions options;
+  options.db_path = DevDefault("backend-data/korvane.db");
+  options.data_dir = DevDefault("backend-data/uploads");
+  std::string key_file = DevDefault("dev-secrets/envelope.key");
+  options.cert_file = DevDefault("dev-secrets/server.pem");
+  options.cert_key_file = DevDefault("dev-secrets/server.key");
+  bool demo = false;
+  std::string revoke_user;
+  bool revoke = false;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--port" && value(text)) {
+      try {
+        options.port = std::stoi(text);
+      } catch (const std::exception&) {
+        return Fail("bad port " + text);
+      }
+      if (options.port < 0 || options.port > 65535) return Fail("bad port " + text);
+    } else if (arg == "--threads" && value(text)) {
+      try {
+        options.threads = static_cast<size_t>(std::stoul(text));
+      } catch (const std::exception&) {
+        return Fail("bad thread count " + text);
+      }
+    } else if (arg == "--db" && value(options.db_path)) {
+    } else if (arg == "--data-dir" && value(options.data_dir)) {
+    } else if (arg == "--key-file" && value(key_file)) {
+    } else if (arg == "--cert" && value(options.cert_file)) {
+    } else if (arg == "--key" && value(options.cert_key_file)) {
+    } else if (arg == "--demo") {
+      demo = true;
+    } else if (arg == "--revoke-sessions" && value(revoke_user)) {
+      revoke = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else {
+      std::cerr << kUsage;
+      return 2;
+    }
+  }
+  if (options.db_path.empty()) return Fail("--db is required");
+
+  if (revoke) {
+    // Local administration: ends every session of an account at once (the
+    // running service sees it on the next request).
+    try {
+      backend::Database db(options.db_path);
+      auto conn = db.Acquire();
+      int n = backend::RevokeAccountSessions(*conn, revoke_user);
+      std::cout << "revoked " << n << " session(s) of " << revoke_user << "\n";
+      return 0;
+    } catch (const std::exception& e) {
+      return Fail(e.what());
+    }
+  }
+
+  if (options.data_dir.empty()) return Fail("--data-dir is required");
+  if (options.cert_file.empty() || options.cert_key_file.empty()) {
+    return Fail("--cert and --key are required");
+  }
+  if (key_file.empty()) return Fail("--key-file is required");
+  if (!ReadKeyFile(key_file, options.envelope_key)) return Fail("cannot read " + key_file);
+
+  // Signals are taken by a dedicated thread; block them before any other
+  // thread starts so that none of those receives them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  try {
+    std::error_code ec;
+    auto parent = std::filesystem::path(options.db_path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    backend::Service service(options);
+    if (demo) {
+      int64_t now = service.Now();
+      if (backend::SeedDemo(service.Db(), options.hash_iterations, now)) {
+        std::cout << "demo data created in " << options.db_path << "\n";
+      }
+      for (const auto& a : backend::DemoAccounts()) {
+        std::cout << "demo account: " << a.display_name << " (" << a.role << ")  username "
+                  << a.username << "  initial password " << a.password << "\n";
+      }
+    }
+    int port = service.Bind();
+    std::thread([&service, signals] {
+      int sig = 0;
+      sigwait(&signals, &sig);
+      service.Stop();
+    }).detach();
+    std::cout << "listening on https://localhost:" << port << std::endl;
+    bool ok = service.Run();
+    std::cout << "stopped" << std::endl;
+    return ok ? 0 : 1;
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}

@@ -1,0 +1,45 @@
+// The signed-in employee's own shell data: badge counts and work status.
+#include "backend/accounts.h"
+#include "backend/service.h"
+
+namespace backend {
+
+int64_t PendingAcceptCount(Connection& /*conn*/, int64_t /*employee_id*/) {
+  // Orders come with their own area; until it exists nothing waits.
+  return 0;
+}
+
+namespace {
+
+Json Badges(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  auto conn = req.service.Db().Acquire();
+  // Messages and workbench items come with their own areas; each adds its
+  // count here.
+  int64_t unread = 0;
+  int64_t workbench = 0;
+  return Json{{"messageBadge", unread},
+              {"unreadNotifications", unread},
+              {"workbenchBadge", workbench},
+              {"pendingAcceptCount", PendingAcceptCount(*conn, caller.employee.id)}};
+}
+
+Json WorkStatus(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  std::string status = field::Text(req.body, "workStatus", 32);
+  if (status != "accepting" && status != "resting") throw ApiError(400, "接单状态不正确");
+  auto conn = req.service.Db().Acquire();
+  conn->Prepare("UPDATE employees SET work_status = ? WHERE id = ?")
+      .With(status, caller.employee.id)
+      .Run();
+  return Json{{"workStatus", status}};
+}
+
+}  // namespace
+
+void RegisterMeRoutes(Router& router) {
+  router.Get("/me/badges", Badges);
+  router.Post("/me/work-status", WorkStatus);
+}
+
+}  // namespace backend
