@@ -1,6 +1,7 @@
 // The module views shown on the stage, with what each is given.
 
 import type { ComponentType } from 'react';
+import { StageHead } from '../components';
 import type { Session } from '../session';
 import type { LeadStart, OrderFocus } from './navigation';
 
@@ -35,16 +36,9 @@ export interface AccountViewProps {
   onLogout: () => void;
 }
 
-function StageTitle({ title }: { title: string }) {
-  return (
-    <header className="stage-head">
-      <h1>{title}</h1>
-    </header>
-  );
-}
 
-export const LeadsView: ComponentType<LeadsViewProps> = () => <StageTitle title="货主线索" />;
-export const OrdersView: ComponentType<OrdersViewProps> = () => <StageTitle title="订单" />;
-export const WorkbenchView: ComponentType<WorkbenchViewProps> = () => <StageTitle title="工作台" />;
-export const MessagesView: ComponentType<MessagesViewProps> = () => <StageTitle title="消息" />;
-export const AccountView: ComponentType<AccountViewProps> = () => <StageTitle title="我的" />;
+export const LeadsView: ComponentType<LeadsViewProps> = () => <StageHead title="货主线索" />;
+export const OrdersView: ComponentType<OrdersViewProps> = () => <StageHead title="订单" />;
+export const WorkbenchView: ComponentType<WorkbenchViewProps> = () => <StageHead title="工作台" />;
+export const MessagesView: ComponentType<MessagesViewProps> = () => <StageHead title="消息" />;
+export const AccountView: ComponentType<AccountViewProps> = () => <StageHead title="我的" />;
