@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "update/carried_roots.h"
+#include "gateway/http_client.h"
 
 namespace update {
 namespace {
@@ -69,7 +69,7 @@ std::unique_ptr<UpdateClient> UpdateClient::Build(const ClientOptions& options) 
   client->impl_ = std::make_unique<Impl>();
   Impl& impl = *client->impl_;
   impl.options = options;
-  impl.ca_pem = options.ca_pem.empty() ? std::string(CarriedRoots()) : options.ca_pem;
+  impl.ca_pem = options.ca_pem.empty() ? std::string(gateway::carried_roots()) : options.ca_pem;
   impl.easy = curl_easy_init();
   if (impl.easy == nullptr) return nullptr;
   CURL* e = impl.easy;

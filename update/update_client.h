@@ -1,5 +1,6 @@
 // The update HTTP client: built afresh for every check and every download,
-// never follows redirects, trusts only the carried root list.
+// never follows redirects, trusts only the root list carried inside the
+// program (the system store is not read at run time).
 #pragma once
 
 #include <chrono>
