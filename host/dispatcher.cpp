@@ -46,7 +46,9 @@ void Dispatcher::SetState(std::shared_ptr<const AppState> state) { state_ = std:
 
 void Dispatcher::SetServices(HostServices services) { services_ = std::move(services); }
 
-bool Dispatcher::Has(std::string_view name) const { return commands_.find(name) != commands_.end(); }
+bool Dispatcher::Has(std::string_view name) const {
+  return commands_.find(name) != commands_.end();
+}
 
 void Dispatcher::Dispatch(const std::string& name, const Json& args, Responder respond) const {
   auto it = commands_.find(name);

@@ -183,8 +183,6 @@ class GtkShell : public Shell {
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     if (!gtk_init_check(nullptr, nullptr)) return false;
 
-    g_unix_signal_add(SIGTERM, &GtkShell::OnSignal, this);
-    g_unix_signal_add(SIGINT, &GtkShell::OnSignal, this);
     g_idle_add(
         [](gpointer self) -> gboolean {
           static_cast<GtkShell*>(self)->Start();
@@ -235,6 +233,10 @@ class GtkShell : public Shell {
     CreateWindow();
     webkit_web_view_load_uri(view_, config_.entry_url.c_str());
     setup_();
+    // A termination request ends the loop like Quit, so the lock is removed.
+    // Installed after the web context, which sets up signal handling of its own.
+    g_unix_signal_add(SIGTERM, &GtkShell::OnSignal, this);
+    g_unix_signal_add(SIGINT, &GtkShell::OnSignal, this);
   }
 
   void CreateContext() {

@@ -1,0 +1,121 @@
+// The desktop window end to end: the real program under WebKitWebDriver.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, describe, it } from 'node:test';
+
+import { closeApp, invoke, openApp, privateHome } from './lib/app.mjs';
+import { execute, executeAsync, find, setWindowRect, waitFor } from './lib/webdriver.mjs';
+
+const V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+describe('window and embedded interface', () => {
+  const home = privateHome('window');
+  let s;
+  after(async () => s && closeApp(s));
+
+  it('opens the entry page from the embedded table at 1280 × 820', async () => {
+    s = await openApp(home);
+    const page = await execute(
+      s,
+      `return {title: document.title, href: location.href, secure: String(window.isSecureContext),
+               w: window.innerWidth, h: window.innerHeight}`,
+    );
+    assert.equal(page.title, '骆程CRM');
+    assert.match(page.href, /^app:\/\/localhost\//);
+    assert.equal(page.secure, 'true');
+    assert.deepEqual([page.w, page.h], [1280, 820]);
+    assert.ok(await find(s, '#root'));
+  });
+
+  it('serves scripts as JavaScript and deep links as the entry page', async () => {
+    const r = await executeAsync(
+      s,
+      `const done = arguments[0];
+       (async () => {
+         const script = document.querySelector('script[src]');
+         const js = script ? await fetch(script.src) : null;
+         const deep = await fetch('/orders/42/detail?tab=1');
+         done({jsType: js && js.headers.get('content-type'), deepStatus: deep.status,
+               deepType: deep.headers.get('content-type'), deepBody: await deep.text()});
+       })().catch((e) => done({error: String(e)}));`,
+    );
+    assert.equal(r.error, undefined);
+    if (r.jsType !== null) assert.match(r.jsType, /^text\/javascript/);
+    assert.equal(r.deepStatus, 200);
+    assert.match(r.deepType, /^text\/html/);
+    assert.match(r.deepBody, /<title>骆程CRM<\/title>/);
+  });
+
+  it('cannot be made smaller than 1100 × 720', async () => {
+    const inner = () => execute(s, 'return [window.innerWidth, window.innerHeight]');
+    // Resizing works at all...
+    await setWindowRect(s, { width: 1400, height: 900 });
+    const grown = await waitFor(async () => {
+      const v = await inner();
+      return v[0] > 1280 && v;
+    });
+    assert.equal(grown[0], 1400);
+    // ...but stops at the minimum.
+    await setWindowRect(s, { width: 800, height: 600 }).catch(() => {});
+    await new Promise((r) => setTimeout(r, 500));
+    const size = await inner();
+    assert.ok(size[0] >= 1100, `inner width ${size[0]}`);
+    assert.ok(size[1] >= 720, `inner height ${size[1]}`);
+  });
+});
+
+describe('host commands through the bridge', () => {
+  const home = privateHome('bridge');
+  let s;
+  after(async () => s && closeApp(s));
+
+  it('device_profile answers the same stored identity every time', async () => {
+    s = await openApp(home);
+    const a = await invoke(s, 'device_profile');
+    const b = await invoke(s, 'device_profile', {});
+    assert.equal(a.ok, true, a.error);
+    assert.deepEqual(b, a);
+    assert.match(a.value.id, V4);
+    assert.match(a.value.name, /^骆程电脑端( · .+)?$/);
+    assert.equal(readFileSync(join(home.configDir, 'device-id'), 'utf8'), a.value.id);
+  });
+
+  it('rejects unknown commands and bad arguments with texts that carry no status', async () => {
+    for (const [cmd, args] of [
+      ['no_such_command', {}],
+      ['save_text_file', { defaultName: 'a.csv' }],
+      ['save_text_file', { defaultName: 7, contents: 'x' }],
+    ]) {
+      const r = await invoke(s, cmd, args);
+      assert.equal(r.ok, false, `${cmd} should fail`);
+      assert.doesNotMatch(r.error, /^\d+:/);
+    }
+  });
+});
+
+describe('web view storage', () => {
+  it('keeps localStorage across a restart of the same user', async () => {
+    const home = privateHome('storage');
+    const mark = `kept-${Date.now()}`;
+    let s = await openApp(home);
+    try {
+      await execute(s, `localStorage.setItem('kr.desktop.e2e', arguments[0])`, [mark]);
+    } finally {
+      await closeApp(s);
+    }
+    s = await openApp(home);
+    try {
+      assert.equal(await execute(s, `return localStorage.getItem('kr.desktop.e2e')`), mark);
+    } finally {
+      await closeApp(s);
+    }
+    // Someone else's folders do not see it.
+    s = await openApp(privateHome('stranger'));
+    try {
+      assert.equal(await execute(s, `return localStorage.getItem('kr.desktop.e2e')`), null);
+    } finally {
+      await closeApp(s);
+    }
+  });
+});

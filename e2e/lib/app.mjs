@@ -1,0 +1,57 @@
+// Starting the desktop app for one test, with folders of its own so that no
+// state leaks between tests.
+import { mkdtempSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { deleteSession, executeAsync, newSession, setTimeouts, waitFor, execute } from './webdriver.mjs';
+
+export function appBinary() {
+  const app = process.env.KORVANE_APP;
+  if (!app) throw new Error('KORVANE_APP is not set (run the tests through e2e/run.sh)');
+  return app;
+}
+
+/** A private home with its XDG folders and lock socket; reuse it to restart "the same user". */
+export function privateHome(tag = 'app') {
+  const base = mkdtempSync(join(process.env.E2E_TMP || tmpdir(), `${tag}-`));
+  const home = join(base, 'home');
+  mkdirSync(home, { recursive: true });
+  return {
+    base,
+    home,
+    configDir: join(home, '.config', 'com.korvane.desktop'),
+    env: {
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_DATA_HOME: join(home, '.local', 'share'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      XDG_RUNTIME_DIR: base,
+      KORVANE_SI_SOCKET: join(base, 'si.sock'),
+    },
+  };
+}
+
+/** Opens the app for `home` and waits until its entry page has loaded. */
+export async function openApp(home, extraEnv = {}) {
+  const session = await newSession(appBinary(), [], { ...home.env, ...extraEnv });
+  await setTimeouts(session, { script: 30000 });
+  await waitFor(async () => (await execute(session, 'return document.readyState')) === 'complete');
+  return session;
+}
+
+export async function closeApp(session) {
+  await deleteSession(session);
+}
+
+/** Invokes one host command through the page's bridge: {ok, value} or {ok: false, error}. */
+export async function invoke(session, cmd, args = {}) {
+  return executeAsync(
+    session,
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.kr.postMessage({cmd: arguments[0], args: arguments[1]})
+       .then((value) => done({ok: true, value}),
+             (e) => done({ok: false, error: e instanceof Error ? e.message : String(e)}));`,
+    [cmd, args],
+  );
+}
