@@ -1,6 +1,10 @@
 #include "gateway/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <atomic>
 #include <cstring>
@@ -49,6 +53,36 @@ bool HasHeader(const HttpRequest& r, std::string_view name) {
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Parses PEM certificates into a new store; nullptr when none could be read.
+X509_STORE* ParseRoots(std::string_view pem) {
+  X509_STORE* store = X509_STORE_new();
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (store == nullptr || bio == nullptr) {
+    X509_STORE_free(store);
+    BIO_free(bio);
+    return nullptr;
+  }
+  int added = 0;
+  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+    if (X509_STORE_add_cert(store, cert) == 1) ++added;
+    X509_free(cert);
+  }
+  ERR_clear_error();  // the read that ends the loop leaves an error behind
+  BIO_free(bio);
+  if (added == 0) {
+    X509_STORE_free(store);
+    return nullptr;
+  }
+  return store;
+}
+
+// CURLOPT_SSL_CTX_FUNCTION: runs after curl has set up the TLS context of a
+// new connection; replaces its (empty) trust store with the parsed roots.
+CURLcode UseRootStore(CURL*, void* ssl_ctx, void* store) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+  return CURLE_OK;
 }
 
 HttpResponse NoAnswer(std::string why) {
@@ -151,6 +185,11 @@ struct HttpClient::Shared {
   std::vector<std::unique_ptr<Transfer>> queued;   // guarded by mu
   bool stopping = false;                           // guarded by mu
   std::vector<std::unique_ptr<Transfer>> running;  // I/O thread only
+  // The trusted roots, parsed once. Comparing a large PEM blob on every
+  // request (curl does, to match pooled connections) would cost more than
+  // the request itself.
+  std::string_view roots_pem;
+  X509_STORE* roots = nullptr;
 };
 
 HttpClient::HttpClient(HttpClientOptions options)
@@ -168,6 +207,13 @@ HttpClient::HttpClient(HttpClientOptions options)
   // one connection pool.
   curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  shared_->roots_pem = options_.ca_pem ? std::string_view(*options_.ca_pem) : carried_roots();
+  shared_->roots = ParseRoots(shared_->roots_pem);
+  if (shared_->roots == nullptr) {
+    curl_multi_cleanup(shared_->multi);
+    curl_share_cleanup(shared_->share);
+    throw std::runtime_error("no trusted root certificates");
+  }
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -180,6 +226,7 @@ HttpClient::~HttpClient() {
   if (thread_.joinable()) thread_.join();
   curl_multi_cleanup(shared_->multi);
   curl_share_cleanup(shared_->share);
+  X509_STORE_free(shared_->roots);
 }
 
 void HttpClient::Send(HttpRequest request, Callback done) {
@@ -239,14 +286,19 @@ void HttpClient::Start(std::unique_ptr<Transfer> t) {
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
 
   // Trust only the given roots: never the system file or folder.
-  curl_blob roots{};
-  std::string_view pem = options_.ca_pem ? std::string_view(*options_.ca_pem) : carried_roots();
-  roots.data = const_cast<char*>(pem.data());  // not written: CURL_BLOB_NOCOPY
-  roots.len = pem.size();
-  roots.flags = CURL_BLOB_NOCOPY;
+  // The roots were parsed once into a store that every TLS context takes
+  // over; should this libcurl not offer that hook, hand it the PEM text.
   curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &roots);
+  if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &UseRootStore) != CURLE_OK ||
+      curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, shared_->roots) != CURLE_OK) {
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, nullptr);
+    curl_blob roots{};
+    roots.data = const_cast<char*>(shared_->roots_pem.data());  // not written: NOCOPY
+    roots.len = shared_->roots_pem.size();
+    roots.flags = CURL_BLOB_NOCOPY;
+    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &roots);
+  }
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
 

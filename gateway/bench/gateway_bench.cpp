@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   gateway::testing::TlsServer server(pki, Sealed);
   const gateway::Backend backend{server.origin() + "/api/v1", Key(), {}};
   gateway::HttpClientOptions opts;
-  opts.ca_pem = pki.ca_pem;
+  opts.ca_pem = pki.ca_pem + std::string(gateway::carried_roots());
 
   const Json body = Json{{"orderId", 7}, {"note", "立即接单"}};
   const std::string sealed_body =
