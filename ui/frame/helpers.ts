@@ -68,7 +68,9 @@ const moneyFormat = new Intl.NumberFormat('zh-CN', { maximumFractionDigits: 2 })
 /** "¥" and the grouped amount with at most two decimals; "—" when absent. */
 export function formatMoney(value: number | null | undefined): string {
   if (value === null || value === undefined || Number.isNaN(value)) return '—';
-  return `¥${moneyFormat.format(value)}`;
+  const text = moneyFormat.format(value);
+  // A tiny negative amount rounds to "-0": show it as plain zero.
+  return `¥${text === '-0' ? '0' : text}`;
 }
 
 /** A backend time text cut to "YYYY-MM-DD HH:MM". */
