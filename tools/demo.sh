@@ -4,6 +4,32 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 APP="$ROOT/build/dev/korvane-desktop"
 
+# Substitute CRM backend (https://localhost:18443) with demo accounts, its
+# database under build/dev/demo/. Stopped at exit.
+BACKEND="$ROOT/build/dev/korvane-backend"
+DEMO_DIR="$ROOT/build/dev/demo"
+mkdir -p "$DEMO_DIR"
+"$BACKEND" --demo --port 18443 --db "$DEMO_DIR/korvane.db" --data-dir "$DEMO_DIR/uploads" \
+  >"$DEMO_DIR/backend.log" 2>&1 &
+BACKEND_PID=$!
+stop_backend() {
+  kill "$BACKEND_PID" 2>/dev/null || true
+  wait "$BACKEND_PID" 2>/dev/null || true
+}
+for _ in $(seq 1 100); do
+  grep -q '^listening on ' "$DEMO_DIR/backend.log" && break
+  kill -0 "$BACKEND_PID" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q '^listening on ' "$DEMO_DIR/backend.log"; then
+  echo "the backend did not start:" >&2
+  cat "$DEMO_DIR/backend.log" >&2
+  stop_backend
+  exit 1
+fi
+grep '^demo account: ' "$DEMO_DIR/backend.log" || true
+grep '^listening on ' "$DEMO_DIR/backend.log"
+
 # Local update site (https://localhost:18444): publishes version 0.2.0 (code 11)
 # and a stand-in disk image, so the app offers an update. Stopped at exit.
 UPDATE_SITE="$ROOT/build/dev/korvane-update-site"
@@ -18,6 +44,7 @@ stop_update_site() {
     kill "$UPDATE_SITE_PID" 2>/dev/null || true
     wait "$UPDATE_SITE_PID" 2>/dev/null || true
   fi
+  stop_backend
 }
 trap stop_update_site EXIT
 
