@@ -151,6 +151,7 @@ describe('login', () => {
     await user.click(screen.getByRole('button', { name: '《用户协议》' }));
     let reader = screen.getByRole('dialog', { name: '用户协议' });
     expect(reader.getAttribute('aria-modal')).toBe('true');
+    expect(reader.contains(document.activeElement)).toBe(true);
     expect(within(reader).getByRole('heading', { level: 1 }).textContent).toBe('骆程CRM 用户协议');
     await user.click(within(reader).getAllByRole('button', { name: '查看隐私政策' })[0]!);
     reader = screen.getByRole('dialog', { name: '隐私政策' });

@@ -42,7 +42,8 @@ export function LegalReader({ doc, onClose, onOpen }: LegalReaderProps) {
     <div className="legal-layer" role="dialog" aria-modal="true" aria-label={document.barTitle}>
       <div className="legal-bar">
         <span>{document.barTitle}</span>
-        <button type="button" className="btn small" onClick={onClose}>
+        {/* Focus moves into the reader so keyboard users land in it. */}
+        <button type="button" className="btn small" autoFocus onClick={onClose}>
           关闭
         </button>
       </div>
