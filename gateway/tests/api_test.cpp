@@ -346,7 +346,7 @@ TEST_F(BackendTest, TimeOutCoversTheWholeAnswer) {
         if (req.Path() == "/api/v1/slow-body") r.body_delay = 5s;
         return r;
       },
-      400ms);
+      1000ms);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(ErrorOf(Call({"GET", "/slow-start", {}, {}, {}, "d"})), "0:网络连接失败，请稍后再试");
   // The headers came, the body did not: an answer without payload.

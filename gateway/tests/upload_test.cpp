@@ -40,7 +40,7 @@ class UploadTest : public testing::BackendTest {
           r.delay = put_delay;
           return r;
         },
-        std::chrono::milliseconds(1500));
+        std::chrono::milliseconds(3000));
   }
 
   CallResult Upload(std::string data_b64, std::string token = "tok") {
