@@ -2,10 +2,11 @@
 # End-to-end tests: the real desktop program in a virtual X display, driven
 # through WebKitWebDriver, against the substitute backend when it is built.
 #
-#   e2e/run.sh [test files...]       (default: e2e/*.test.mjs)
+#   e2e/run.sh [test files...]         (default: e2e/*.test.mjs)
+#   e2e/run.sh --exec <command...>     run a command in the same setting (benchmarks)
 #
-# BUILD selects the build folder (default build/dev). Everything started here
-# is stopped on exit.
+# BUILD selects the build folder (default build/dev); E2E_NO_BACKEND=1 skips
+# the backend. Everything started here is stopped on exit.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD:-$ROOT/build/dev}"
@@ -89,10 +90,16 @@ start_backend() {
 
 start_display
 start_driver
-start_backend
+[[ "${E2E_NO_BACKEND:-}" == 1 ]] || start_backend
 
 export KORVANE_APP="$APP" E2E_TMP KORVANE_ROOT="$ROOT"
 cd "$ROOT"
+if [[ "${1:-}" == --exec ]]; then
+  shift
+  status=0
+  "$@" || status=$?
+  exit $status
+fi
 if (($#)); then
   tests=("$@")
 else

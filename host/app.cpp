@@ -1,6 +1,7 @@
 #include "host/app.h"
 
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 #include "host/paths.h"
@@ -50,6 +51,13 @@ void run() {
   Shell* const shell_ptr = shell.get();
   lock->Listen([shell_ptr](Handover) { shell_ptr->Activate(); });
 
+  // The setup hook's work (running "hostname", reading the device id,
+  // loading the carried root certificates) goes on while the toolkit and the
+  // web view start; the hook waits for it, so the state is still in place
+  // before the first command is served.
+  std::future<std::shared_ptr<const AppState>> state =
+      std::async(std::launch::async, [] { return BuildAppState(); });
+
   const EnvReader env = ProcessEnv();
   const std::string_view app_id = korvane::config::kAppId;
   ShellConfig config;
@@ -69,7 +77,7 @@ void run() {
 
   // 5.2, 5.3 The event loop; the window, then the setup hook.
   const bool ran = shell->Run(config, context.assets, dispatcher,
-                              [&dispatcher] { dispatcher.SetState(BuildAppState()); });
+                              [&dispatcher, &state] { dispatcher.SetState(state.get()); });
   lock->Release();
   // 6.
   if (!ran) Stop("error while running 骆程CRM");
