@@ -7,7 +7,7 @@ namespace backend {
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
-constexpr size_t kMaxIdleConnections = 32;
+constexpr size_t kMaxIdleConnections = 128;
 
 }  // namespace
 

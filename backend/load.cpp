@@ -1,6 +1,8 @@
 // Load generator of the backend benchmark: many concurrent clients, each
-// with its own account and connection, making sealed calls (alternating
-// GET /me/badges and POST /me/work-status). Prints key=value lines.
+// with its own account and kept-alive connection, making sealed calls
+// (alternating GET /me/badges and POST /me/work-status). Every client
+// connects and makes one unmeasured call first; then all start together.
+// Prints key=value lines.
 //
 //   korvane-backend-load --port N --ca PEM --key-file FILE --db FILE
 //                        [--clients 200] [--calls 50]
@@ -150,6 +152,12 @@ int Run(const Settings& s) {
       Caller caller(s, *key, "bench-device-" + std::to_string(i));
       auto& r = results[static_cast<size_t>(i)];
       r.latencies_us.reserve(static_cast<size_t>(s.calls));
+      // Connect (TLS handshake) before the measured calls begin.
+      std::string warm_error;
+      if (!caller.Call("GET", "/me/badges", {}, tokens[static_cast<size_t>(i)], warm_error)) {
+        ++r.errors;
+        r.first_error = "warm-up: " + warm_error;
+      }
       ++ready;
       while (!go) std::this_thread::yield();
       for (int j = 0; j < s.calls; ++j) {

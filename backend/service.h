@@ -30,7 +30,10 @@ struct ServiceOptions {
   std::string host = "127.0.0.1";
   int port = 18443;                       // 0: any free port
   std::string public_host = "localhost";  // host name in upload addresses
-  size_t threads = 32;
+  // cpp-httplib keeps one worker thread per open connection for as long as
+  // the connection is kept alive, so the pool must cover the concurrent
+  // clients expected; idle workers cost only their stacks.
+  size_t threads = 256;
 
   uint32_t hash_iterations = kDefaultHashIterations;
   int64_t session_ttl = 7 * 24 * 3600;

@@ -8,6 +8,7 @@ OUT_MD="${OUT_MD:?}"
 CLIENTS="${CLIENTS:-200}"
 CALLS="${CALLS:-50}"
 PORT="${BENCH_BACKEND_PORT:-18543}"
+THREADS="${BACKEND_THREADS:-}"
 
 WORK="$(mktemp -d)"
 LOG="$WORK/backend.log"
@@ -21,7 +22,7 @@ cleanup() {
 trap cleanup EXIT
 
 "$BUILD/korvane-backend" --port "$PORT" --db "$WORK/bench.db" --data-dir "$WORK/uploads" \
-  >"$LOG" 2>&1 &
+  ${THREADS:+--threads "$THREADS"} >"$LOG" 2>&1 &
 PID=$!
 for _ in $(seq 1 100); do
   grep -q '^listening on ' "$LOG" && break
@@ -44,7 +45,8 @@ val() { printf '%s\n' "$OUT" | awk -F= -v k="$1" '$1==k{print substr($0, length(
   echo "## Backend under load"
   echo
   echo "$CLIENTS concurrent clients x $CALLS sealed calls each over HTTPS with keep-alive"
-  echo "(GET /me/badges and POST /me/work-status alternating), 32 server threads, SQLite in WAL."
+  echo "(GET /me/badges and POST /me/work-status alternating), each client connected before"
+  echo "measuring; ${THREADS:-default (256)} server threads, SQLite in WAL."
   echo
   echo "| measure | value |"
   echo "|---|---|"
