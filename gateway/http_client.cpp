@@ -129,7 +129,8 @@ struct HttpClient::Transfer {
   }
 
   static size_t OnBody(char* data, size_t size, size_t n, void* self) {
-    static_cast<Transfer*>(self)->response.body.append(data, size * n);
+    auto* t = static_cast<Transfer*>(self);
+    if (t->request.keep_body) t->response.body.append(data, size * n);
     return size * n;
   }
 

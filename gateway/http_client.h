@@ -34,6 +34,8 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   // Request body; none for GET. Sent with its length as content-length.
   std::optional<std::string> body;
+  // False: the answer body is read and dropped (only the status matters).
+  bool keep_body = true;
 };
 
 struct HttpResponse {
@@ -66,7 +68,7 @@ class HttpClient {
 
   explicit HttpClient(HttpClientOptions options = {});
   // Stops the I/O thread. Requests still queued or in flight complete at once
-  // with no answer.
+  // with no answer. Must not run on the I/O thread (from a callback).
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;

@@ -82,6 +82,7 @@ void upload_image(HttpClient& client, const Backend& backend, UploadRequest requ
          }
          put.headers.emplace_back("content-type", content_type);
          put.body = std::move(*image);
+         put.keep_body = false;  // the storage service's answer body is not used
 
          Json result = Json::object();
          result["fileName"] = std::move(file_name);
