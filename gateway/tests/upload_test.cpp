@@ -95,6 +95,17 @@ TEST_F(UploadTest, SignsThenPutsTheBytes) {
   EXPECT_EQ(put.body, kImage);
 }
 
+TEST_F(UploadTest, LargeImageGoesInOnePutWithoutExpect) {
+  // curl would ask for "100-continue" above 1 MiB; the PUT must not wait for it.
+  std::string big(1536 * 1024, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+  ValueOf(Upload(base64_encode(big)));
+  const auto puts = Puts();
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(puts[0].HeaderNames(), (Names{"Host", "Accept", "content-type", "Content-Length"}));
+  EXPECT_EQ(puts[0].body, big);
+}
+
 TEST_F(UploadTest, FailsBeforeSigningOnBadData) {
   std::string unpadded = base64_encode("ab");
   unpadded.pop_back();
