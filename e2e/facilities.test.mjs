@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { describe, it } from 'node:test';
 
 import { closeApp, openApp, privateHome } from './lib/app.mjs';
-import { click, execute, executeAsync, find, waitFor } from './lib/webdriver.mjs';
+import { click, execute, executeAsync, find, sendKeys, waitFor } from './lib/webdriver.mjs';
 
 async function withApp(home, fn) {
   const s = await openApp(home);
@@ -70,6 +70,34 @@ describe('clipboard', () => {
          });`,
       );
       assert.equal(pasted, '13800001111');
+    });
+  });
+});
+
+describe('file picking', () => {
+  it('hands a chosen file to the page, readable as Base64', async () => {
+    const home = privateHome('pick');
+    const bytes = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0xff, 0x10]);
+    const file = join(home.base, '回单.png');
+    writeFileSync(file, bytes);
+    await withApp(home, async (s) => {
+      await execute(
+        s,
+        `const f = document.createElement('input');
+         f.type = 'file';
+         f.id = 'pick-probe';
+         f.accept = 'image/*';
+         f.style = 'position:fixed;top:10px;left:10px;z-index:99999';
+         f.onchange = () => {
+           const r = new FileReader();
+           r.onload = () => { window.__picked = [f.files[0].name, String(r.result).split(',')[1]]; };
+           r.readAsDataURL(f.files[0]);
+         };
+         document.body.appendChild(f);`,
+      );
+      await sendKeys(s, await find(s, '#pick-probe'), file);
+      const picked = await waitFor(() => execute(s, 'return window.__picked'));
+      assert.deepEqual(picked, ['回单.png', bytes.toString('base64')]);
     });
   });
 });

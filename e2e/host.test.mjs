@@ -1,10 +1,11 @@
 // The desktop window end to end: the real program under WebKitWebDriver.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 
-import { closeApp, invoke, openApp, privateHome } from './lib/app.mjs';
+import { appBinary, closeApp, invoke, openApp, privateHome } from './lib/app.mjs';
 import { execute, executeAsync, find, setWindowRect, waitFor } from './lib/webdriver.mjs';
 
 const V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
@@ -45,6 +46,16 @@ describe('window and embedded interface', () => {
     assert.equal(r.deepStatus, 200);
     assert.match(r.deepType, /^text\/html/);
     assert.match(r.deepBody, /<title>骆程CRM<\/title>/);
+  });
+
+  it('a second start hands over to the running window and exits', async () => {
+    const second = spawnSync(appBinary(), ['--from-second'], {
+      env: { ...process.env, ...home.env },
+      timeout: 15000,
+      encoding: 'utf8',
+    });
+    assert.equal(second.status, 0, second.stderr);
+    assert.equal(await execute(s, 'return document.title'), '骆程CRM', 'the first window lives on');
   });
 
   it('cannot be made smaller than 1100 × 720', async () => {

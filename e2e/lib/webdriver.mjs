@@ -69,6 +69,11 @@ export async function click(session, element) {
   await call('POST', `/session/${session.id}/element/${element}/click`, {});
 }
 
+/** Types into an element; for <input type=file>, `keys` is the file's path. */
+export async function sendKeys(session, element, keys) {
+  await call('POST', `/session/${session.id}/element/${element}/value`, { text: keys });
+}
+
 export async function text(session, element) {
   return call('GET', `/session/${session.id}/element/${element}/text`);
 }
