@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "test_util.h"
@@ -235,10 +237,13 @@ TEST_F(SingleInstanceProcesses, IgnoresHandoversFromNobody) {
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      const std::string m = EncodeHandover("/intruder", {"from-nobody"});
-      (void)!::write(fd, m.data(), m.size());
-      ::close(fd);
       (void)!::write(done[1], "d", 1);
+      // The listener may already have hung up on us.
+      const std::string m = EncodeHandover("/intruder", {"from-nobody"});
+      (void)!::send(fd, m.data(), m.size(), MSG_NOSIGNAL);
+      ::close(fd);
+    } else {
+      std::fprintf(stderr, "connect as nobody: %s\n", std::strerror(errno));
     }
   });
   ASSERT_TRUE(WaitByte(done[0])) << "the other user could not connect";
