@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 
@@ -56,6 +57,21 @@ describe('window and embedded interface', () => {
     });
     assert.equal(second.status, 0, second.stderr);
     assert.equal(await execute(s, 'return document.title'), '骆程CRM', 'the first window lives on');
+  });
+
+  it('never loads another site into the window', async () => {
+    // A site that would load fine anywhere else.
+    const server = createServer((req, res) => res.end('<title>elsewhere</title>'));
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    try {
+      const target = `http://127.0.0.1:${server.address().port}/`;
+      await execute(s, 'location.href = arguments[0]', [target]);
+      await new Promise((r) => setTimeout(r, 1000));
+      assert.match(await execute(s, 'return location.href'), /^app:\/\/localhost\//);
+      assert.equal(await execute(s, 'return document.title'), '骆程CRM');
+    } finally {
+      server.close();
+    }
   });
 
   it('cannot be made smaller than 1100 × 720', async () => {

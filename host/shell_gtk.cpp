@@ -291,6 +291,7 @@ class GtkShell : public Shell {
     g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkShell::OnPermission), this);
     g_signal_connect(view_, "close", G_CALLBACK(&GtkShell::OnViewClose), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::OnLoadChanged), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::OnDecidePolicy), this);
     // The page area never gets smaller than the minimum; the window follows.
     gtk_widget_set_size_request(GTK_WIDGET(view_), config_.min_width, config_.min_height);
 
@@ -450,6 +451,40 @@ class GtkShell : public Shell {
         nullptr);
   }
 
+  // ---- Navigation ----
+
+  // The window only ever shows the embedded interface: the bridge to the host
+  // must never be offered to a page from elsewhere.
+  static bool IsOwnPage(const char* uri) {
+    return uri != nullptr && g_str_has_prefix(uri, "app://localhost/");
+  }
+
+  static bool IsLocalContent(const char* uri) {
+    return uri != nullptr && (IsOwnPage(uri) || g_str_has_prefix(uri, "blob:") ||
+                              g_str_has_prefix(uri, "data:") || g_str_has_prefix(uri, "about:"));
+  }
+
+  static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && IsLocalContent(uri)) {
+      return FALSE;
+    }
+    // Web links the user follows open in the system browser; nothing else
+    // leaves the window, and no second window opens.
+    if (uri != nullptr && webkit_navigation_action_is_user_gesture(action) &&
+        (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://"))) {
+      GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+      gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, uri, GDK_CURRENT_TIME,
+                             nullptr);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
   // ---- Embedded interface ----
 
   static void OnAppScheme(WebKitURISchemeRequest* request, gpointer data) {
@@ -512,6 +547,10 @@ class GtkShell : public Shell {
   static gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* message,
                                   WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
+    if (self->view_ == nullptr || !IsOwnPage(webkit_web_view_get_uri(self->view_))) {
+      webkit_script_message_reply_return_error_message(reply, "invoke refused: not the app's page");
+      return TRUE;
+    }
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
     Responder respond = [pending](Outcome outcome) {
       if (pending->answered.exchange(true)) return;  // exactly once
