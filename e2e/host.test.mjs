@@ -108,6 +108,32 @@ describe('host commands through the bridge', () => {
     assert.equal(readFileSync(join(home.configDir, 'device-id'), 'utf8'), a.value.id);
   });
 
+  it('answers many calls in flight, each to its own caller, from any thread', async () => {
+    // api_call answers from the gateway's thread; app_version at once.
+    const results = await executeAsync(
+      s,
+      `const done = arguments[0];
+       const kr = window.webkit.messageHandlers.kr;
+       const calls = [];
+       for (let i = 0; i < 20; i++) {
+         const p = i % 2
+           ? kr.postMessage({cmd: 'api_call', args: {method: 'GET', path: '/auth/me', query: {}}})
+           : kr.postMessage({cmd: 'app_version', args: {}});
+         calls.push(p.then((v) => ['ok', i, v], (e) => ['err', i, e instanceof Error ? e.message : String(e)]));
+       }
+       Promise.all(calls).then(done);`,
+    );
+    assert.equal(results.length, 20);
+    for (const [kind, i, v] of results) {
+      if (i % 2 === 0) {
+        assert.equal(kind, 'ok');
+        assert.deepEqual(Object.keys(v), ['code', 'name']);
+      } else if (kind === 'err') {
+        assert.match(v, /^\d+:/, 'backend failures carry a status');
+      }
+    }
+  });
+
   it('rejects unknown commands and bad arguments with texts that carry no status', async () => {
     for (const [cmd, args] of [
       ['no_such_command', {}],

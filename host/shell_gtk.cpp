@@ -521,6 +521,8 @@ class GtkShell : public Shell {
 
   // ---- Bridge ----
 
+  // One page call waiting for its answer. The WebKit objects are only ever
+  // touched on the main thread, whichever thread drops the last reference.
   struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
@@ -529,9 +531,18 @@ class GtkShell : public Shell {
         : reply(webkit_script_message_reply_ref(r)),
           context(static_cast<JSCContext*>(g_object_ref(c))) {}
     ~PendingReply() {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
+      if (reply == nullptr) return;
+      auto release = [r = reply, c = context] {
+        webkit_script_message_reply_unref(r);
+        g_object_unref(c);
+      };
+      if (OnMainThread()) {
+        release();
+      } else {
+        OnMainLoop(release);
+      }
     }
+    // Main thread only.
     void Answer(const Outcome& outcome) {
       if (outcome.ok) {
         const std::string json = Compact(outcome.value);
@@ -541,6 +552,10 @@ class GtkShell : public Shell {
       } else {
         webkit_script_message_reply_return_error_message(reply, outcome.error.c_str());
       }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+      reply = nullptr;
+      context = nullptr;
     }
   };
 
