@@ -127,7 +127,7 @@ describe('host commands through the bridge', () => {
     for (const [kind, i, v] of results) {
       if (i % 2 === 0) {
         assert.equal(kind, 'ok');
-        assert.deepEqual(Object.keys(v), ['code', 'name']);
+        assert.deepEqual(Object.keys(v).sort(), ['code', 'name']);
       } else if (kind === 'err') {
         assert.match(v, /^\d+:/, 'backend failures carry a status');
       }
