@@ -12,10 +12,16 @@ mkdir -p "$DEMO_DIR"
 "$BACKEND" --demo --port 18443 --db "$DEMO_DIR/korvane.db" --data-dir "$DEMO_DIR/uploads" \
   >"$DEMO_DIR/backend.log" 2>&1 &
 BACKEND_PID=$!
-stop_backend() {
+UPDATE_SITE_PID=""
+stop_all() {
+  if [[ -n "$UPDATE_SITE_PID" ]]; then
+    kill "$UPDATE_SITE_PID" 2>/dev/null || true
+    wait "$UPDATE_SITE_PID" 2>/dev/null || true
+  fi
   kill "$BACKEND_PID" 2>/dev/null || true
   wait "$BACKEND_PID" 2>/dev/null || true
 }
+trap stop_all EXIT
 for _ in $(seq 1 100); do
   grep -q '^listening on ' "$DEMO_DIR/backend.log" && break
   kill -0 "$BACKEND_PID" 2>/dev/null || break
@@ -24,7 +30,6 @@ done
 if ! grep -q '^listening on ' "$DEMO_DIR/backend.log"; then
   echo "the backend did not start:" >&2
   cat "$DEMO_DIR/backend.log" >&2
-  stop_backend
   exit 1
 fi
 grep '^demo account: ' "$DEMO_DIR/backend.log" || true
@@ -33,23 +38,15 @@ grep '^listening on ' "$DEMO_DIR/backend.log"
 # Local update site (https://localhost:18444): publishes version 0.2.0 (code 11)
 # and a stand-in disk image, so the app offers an update. Stopped at exit.
 UPDATE_SITE="$ROOT/build/dev/korvane-update-site"
-UPDATE_SITE_PID=""
 if [[ -x "$UPDATE_SITE" ]]; then
   "$UPDATE_SITE" --cert "$ROOT/build/dev/dev-secrets/server.pem" \
     --key "$ROOT/build/dev/dev-secrets/server.key" --port 18444 &
   UPDATE_SITE_PID=$!
 fi
-stop_update_site() {
-  if [[ -n "$UPDATE_SITE_PID" ]]; then
-    kill "$UPDATE_SITE_PID" 2>/dev/null || true
-    wait "$UPDATE_SITE_PID" 2>/dev/null || true
-  fi
-  stop_backend
-}
-trap stop_update_site EXIT
 
+echo "opening the app; close its window (or press Ctrl+C) to stop the demo"
 if [[ -z "${DISPLAY:-}" ]]; then
-  echo "no display: running under Xvfb"
+  echo "no display: running under Xvfb (screenshot: DISPLAY=<xvfb display> import -window root shot.png)"
   xvfb-run -a -s "-screen 0 1600x1000x24" "$APP"
 else
   "$APP"
