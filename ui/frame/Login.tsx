@@ -4,6 +4,7 @@ import { errorText } from './api';
 import { AGREEMENT_TEXT, LOGIN_FAILED_TEXT, login } from './auth';
 import { LegalReader } from './legal/LegalReader';
 import type { LegalDocKey } from './legal/documents';
+import { LOGIN_PAINTED, usePaintedMark } from './paintMarks';
 import type { Session } from './session';
 
 interface LoginProps {
@@ -18,6 +19,7 @@ export function Login({ onLogin }: LoginProps) {
   const [openDoc, setOpenDoc] = useState<LegalDocKey | null>(null);
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
+  usePaintedMark(LOGIN_PAINTED);
 
   const canSubmit = !busy && account.trim() !== '' && password !== '';
 

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState, type FormEvent, type ReactNode } from 'react';
 import { errorText, MANUAL_LOCK_EVENT } from '../api';
+import { SHELL_READY, usePaintedMark } from '../paintMarks';
 import type { Session } from '../session';
 import { ACTIVITY_EVENTS, checkPin, fetchPinStatus, IDLE_MS, resetPin, setPin, verifyPin, WRONG_PIN_TEXT } from './pin';
 import { PinInput } from './PinInput';
@@ -33,6 +34,7 @@ export function LockScreen({ session, onLogout, children }: LockScreenProps) {
   const needsSetup = loaded && status.needsSetup;
   const locked = lockedFor === sessionKey;
   const usable = loaded && !needsSetup && !locked;
+  usePaintedMark(SHELL_READY, usable);
 
   useEffect(() => {
     let current = true;

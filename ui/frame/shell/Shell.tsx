@@ -8,6 +8,7 @@ import type { Icon } from '@phosphor-icons/react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { apiRequest, errorText, MANUAL_LOCK_EVENT } from '../api';
 import { asObject, asText } from '../helpers';
+import { SHELL_PAINTED, usePaintedMark } from '../paintMarks';
 import { writeSession, type Session } from '../session';
 import { badgeText, NO_BADGES, readBadges, type Badges } from './badges';
 import {
@@ -53,6 +54,7 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
   const [reopenCount, setReopenCount] = useState(0);
   const [statusError, setStatusError] = useState('');
   const [statusBusy, setStatusBusy] = useState(false);
+  usePaintedMark(SHELL_PAINTED);
 
   const latestSession = useRef(session);
   useEffect(() => {
