@@ -8,7 +8,7 @@ PKGS=(
   clang libclang-rt-14-dev clang-format clang-tidy
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libbrotli-dev brotli
-  libsqlite3-dev libcpp-httplib-dev
+  libsqlite3-dev sqlite3 libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth webkit2gtk-driver imagemagick fonts-noto-cjk dbus-x11
   python3 curl procps
