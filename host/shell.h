@@ -55,7 +55,7 @@ class Shell {
   virtual ~Shell() = default;
 
   // Runs the event loop on the calling (main) thread. Once the loop runs,
-  // creates the window, starts loading the entry page and, in the same
+  // starts loading the entry page, creates the window and, in the same
   // main-loop step, calls `setup`; page commands are served only after it.
   // Returns when the loop ends (window closed, Quit); false when the
   // application could not run at all.

@@ -227,11 +227,14 @@ class GtkShell : public Shell {
     return G_SOURCE_CONTINUE;
   }
 
-  // First main-loop step: window, page, then the setup hook.
+  // First main-loop step: the page starts loading, then the window is built
+  // around its view and the setup hook runs. Loading first starts the web
+  // process, which then comes up while the window is built.
   void Start() {
     CreateContext();
-    CreateWindow();
+    CreateView();
     webkit_web_view_load_uri(view_, config_.entry_url.c_str());
+    CreateWindow();
     setup_();
     // A termination request ends the loop like Quit, so the lock is removed.
     // Installed after the web context, which sets up signal handling of its own.
@@ -262,18 +265,7 @@ class GtkShell : public Shell {
     }
   }
 
-  void CreateWindow() {
-    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_widget_set_name(GTK_WIDGET(window_), config_.label.c_str());
-    gtk_window_set_role(window_, config_.label.c_str());
-    gtk_window_set_title(window_, config_.title.c_str());
-    gtk_window_set_resizable(window_, TRUE);
-    g_signal_connect(window_, "destroy", G_CALLBACK(&GtkShell::OnWindowDestroyed), this);
-    g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkShell::OnWindowState), this);
-
-    GtkAccelGroup* accel = gtk_accel_group_new();
-    gtk_window_add_accel_group(window_, accel);
-
+  void CreateView() {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "kr", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::kr",
@@ -294,6 +286,19 @@ class GtkShell : public Shell {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::OnDecidePolicy), this);
     // The page area never gets smaller than the minimum; the window follows.
     gtk_widget_set_size_request(GTK_WIDGET(view_), config_.min_width, config_.min_height);
+  }
+
+  void CreateWindow() {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_widget_set_name(GTK_WIDGET(window_), config_.label.c_str());
+    gtk_window_set_role(window_, config_.label.c_str());
+    gtk_window_set_title(window_, config_.title.c_str());
+    gtk_window_set_resizable(window_, TRUE);
+    g_signal_connect(window_, "destroy", G_CALLBACK(&GtkShell::OnWindowDestroyed), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkShell::OnWindowState), this);
+
+    GtkAccelGroup* accel = gtk_accel_group_new();
+    gtk_window_add_accel_group(window_, accel);
 
     GtkWidget* menu = BuildMenuBar(accel);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
