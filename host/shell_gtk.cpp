@@ -33,6 +33,11 @@ void OnMainLoop(std::function<void()> fn) {
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// The session bus, held for the life of the process: the web view uses the
+// same shared connection, and dropping it would make WebKit connect again
+// (without a session bus, launching one again).
+GDBusConnection* session_bus = nullptr;
+
 bool OnMainThread() { return g_main_context_is_owner(g_main_context_default()); }
 
 std::string Compact(const Json& v) {
@@ -181,6 +186,12 @@ class GtkShell : public Shell {
     setup_ = setup;
     // Software compositing costs about 85 MiB for nothing in this window.
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    // The web view needs the session bus while it starts; finding it (and,
+    // without one, launching one) goes on meanwhile on a worker thread.
+    g_bus_get(
+        G_BUS_TYPE_SESSION, nullptr,
+        [](GObject*, GAsyncResult* res, gpointer) { session_bus = g_bus_get_finish(res, nullptr); },
+        nullptr);
     if (!gtk_init_check(nullptr, nullptr)) return false;
 
     g_idle_add(
