@@ -17,9 +17,11 @@ BACKEND_PORT=18443  # the dev build's backend address is https://localhost:18443
 
 E2E_TMP="$(mktemp -d /tmp/korvane-e2e-XXXXXX)"
 PIDS=()
+BUS_PID=""
 cleanup() {
   local pid
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [[ -n "$BUS_PID" ]] && kill "$BUS_PID" 2>/dev/null || true
   for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$E2E_TMP"
 }
@@ -88,7 +90,17 @@ start_backend() {
   export KORVANE_BACKEND_URL="https://localhost:$BACKEND_PORT/api/v1"
 }
 
+# A session bus of our own for the run (the apps would otherwise autolaunch
+# one per display that outlives them); stopped at exit.
+start_bus() {
+  [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || return 0
+  command -v dbus-launch >/dev/null || return 0
+  eval "$(dbus-launch --sh-syntax)"
+  BUS_PID="${DBUS_SESSION_BUS_PID:-}"
+}
+
 start_display
+start_bus
 start_driver
 [[ "${E2E_NO_BACKEND:-}" == 1 ]] || start_backend
 
