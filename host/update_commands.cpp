@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/dispatcher.h"
+#include "host/paths.h"
 #include "korvane_config.h"
 #include "update/check.h"
 #include "update/install.h"
@@ -17,6 +18,13 @@ namespace {
 // The application ends this long after an install was scheduled, so that the
 // answer reaches the page first.
 constexpr auto kExitDelay = std::chrono::milliseconds(400);
+
+// Update downloads go to "updates" in the per-user configuration folder.
+std::optional<std::filesystem::path> DownloadDir() {
+  std::optional<std::filesystem::path> config = ConfigDir(ProcessEnv(), korvane::config::kAppId);
+  if (!config) return std::nullopt;
+  return *config / "updates";
+}
 
 // Runs `work` as its own task; if no thread can be started, answers `busy`.
 template <class Work>
@@ -64,9 +72,11 @@ void RegisterUpdateCommands(Dispatcher& d) {
                // The context lives only for this call; keep a copy of the services.
                HostServices services = ctx.host;
                RunTask(std::move(respond), update::text::kDownloadFailed, [services](Responder& r) {
-                 update::InstallEnv env = update::InstallEnv::FromBuild([&services](int p) {
-                   if (services.emit) services.emit("update-progress", Json(p));
-                 });
+                 update::InstallEnv env = update::InstallEnv::FromBuild(
+                     [&services](int p) {
+                       if (services.emit) services.emit("update-progress", Json(p));
+                     },
+                     &DownloadDir);
                  std::optional<std::string> failure = update::InstallAppUpdate(env);
                  if (failure) {
                    r(Outcome::Error(*failure));

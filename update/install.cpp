@@ -1,7 +1,6 @@
 #include "update/install.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -177,28 +176,6 @@ bool WriteScript(const fs::path& path, const std::string& text) {
 
 }  // namespace
 
-std::optional<fs::path> DefaultDownloadDir() {
-  fs::path base;
-  const std::string xdg = EnvText("XDG_CONFIG_HOME");
-  if (!xdg.empty() && fs::path(xdg).is_absolute()) {
-    base = xdg;
-  } else {
-    std::string home = EnvText("HOME");
-    if (home.empty()) {
-      if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-        home = pw->pw_dir;
-      }
-    }
-    if (home.empty()) return std::nullopt;
-#if defined(__APPLE__)
-    base = fs::path(home) / "Library" / "Application Support";
-#else
-    base = fs::path(home) / ".config";
-#endif
-  }
-  return base / std::string(korvane::config::kAppId) / "updates";
-}
-
 std::optional<std::string> RunningExecutablePath() {
 #if defined(__APPLE__)
   uint32_t size = 0;
@@ -233,11 +210,12 @@ bool LaunchShell(const fs::path& script) {
   return true;
 }
 
-InstallEnv InstallEnv::FromBuild(std::function<void(int)> progress) {
+InstallEnv InstallEnv::FromBuild(std::function<void(int)> progress,
+                                 std::function<std::optional<fs::path>()> download_dir) {
   InstallEnv env;
   env.site = Site::FromBuild();
   env.executable_path = &RunningExecutablePath;
-  env.download_dir = &DefaultDownloadDir;
+  env.download_dir = std::move(download_dir);
   const std::string tmp = EnvText("TMPDIR");
   env.temp_dir = tmp.empty() ? fs::path("/tmp") : fs::path(tmp);
   env.pid = static_cast<long>(::getpid());

@@ -58,11 +58,12 @@ struct InstallEnv {
   // Starts `sh <script>` without waiting for it; false when it cannot start.
   std::function<bool(const std::filesystem::path& script)> launch;
 
-  static InstallEnv FromBuild(std::function<void(int)> progress);
+  // The running program's settings; `download_dir` is the host's
+  // "<per-user configuration folder>/updates".
+  static InstallEnv FromBuild(std::function<void(int)> progress,
+                              std::function<std::optional<std::filesystem::path>()> download_dir);
 };
 
-// "<per-user configuration folder>/<application id>/updates".
-std::optional<std::filesystem::path> DefaultDownloadDir();
 // The running executable's path.
 std::optional<std::string> RunningExecutablePath();
 // Starts `sh <script>` (found through the search path) detached, inheriting
