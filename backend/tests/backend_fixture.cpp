@@ -1,6 +1,5 @@
 #include "backend/tests/backend_fixture.h"
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -52,12 +51,7 @@ void BackendFixture::TearDown() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-int64_t BackendFixture::Now() const {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-             .count() +
-         offset_.load();
-}
+int64_t BackendFixture::Now() const { return kStart + offset_.load(); }
 
 gateway::Clock BackendFixture::ClientClock() const {
   return [this] { return Now(); };

@@ -44,7 +44,10 @@ class BackendFixture : public ::testing::Test {
   // their own SetUp before calling the fixture's.
   ServiceOptions options_;
 
-  // Seconds added to the clock of both the service and the client.
+  // The clock of both the service and the client stands still at kStart
+  // (2026-05-01 02:00:00 UTC) plus offset_: a case that sits on a boundary
+  // stays on it however long the machine takes between two steps.
+  static constexpr int64_t kStart = 1777600800;
   std::atomic<int64_t> offset_{0};
   int64_t Now() const;
   gateway::Clock ClientClock() const;

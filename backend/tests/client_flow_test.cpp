@@ -30,6 +30,7 @@ class ClientFlowTest : public BackendFixture {
     client_ = std::make_unique<gateway::HttpClient>(http);
     backend_.base_url = "https://localhost:" + std::to_string(port_) + "/api/v1";
     backend_.key = key_;
+    backend_.clock = ClientClock();
   }
   void TearDown() override {
     client_.reset();
