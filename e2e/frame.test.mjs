@@ -205,8 +205,30 @@ describe('session across restarts and expiry', needsBackend, () => {
          return [...p.querySelectorAll('input')].map((i) => i.type === 'checkbox' ? i.checked : i.value);`,
       );
       assert.deepEqual(form, ['', '', false]);
+
       // The next sign-in asks no PIN setup: the PIN belongs to the account.
+      // Here the status call fails once, so the setup dialog shows; the
+      // backend refuses a second PIN and the lock dialog takes over, opened
+      // by the real PIN.
+      await execute(
+        s,
+        `const kr = window.webkit.messageHandlers.kr;
+         const post = kr.postMessage.bind(kr);
+         let failed = false;
+         kr.postMessage = (m) => {
+           if (!failed && m.cmd === 'api_call' && m.args.method === 'GET' && m.args.path === '/auth/desktop-lock') {
+             failed = true;
+             return Promise.reject('0:网络连接失败，请稍后再试');
+           }
+           return post(m);
+         };`,
+      );
       await signIn(s, account);
+      await setUpPin(s, '9999');
+      await waitScreen(s, 'locked');
+      await unlockWith(s, '9999');
+      await waitText(s, bannerBad('.lock-dialog'), '锁屏密码不对');
+      await unlockWith(s, '4321');
       await waitScreen(s, 'shell');
     });
   });

@@ -209,6 +209,46 @@ describe('setup', () => {
     await advance();
     expect(screen.getByText('设置失败')).toBeTruthy();
   });
+
+  it.each<[string, HostReply]>([
+    ['the status answers on the second ask', () => ({ desktopLockSet: true })],
+    [
+      'the status keeps failing',
+      () => {
+        throw '0:网络不可用';
+      },
+    ],
+  ])('a PIN that already exists leads to the lock dialog when %s', async (_name, secondStatus) => {
+    let statusCalls = 0;
+    const { host } = renderLock({
+      'api_call GET /auth/desktop-lock': (args) => {
+        statusCalls += 1;
+        if (statusCalls === 1) throw '0:网络不可用';
+        return secondStatus(args);
+      },
+      'api_call POST /auth/desktop-lock': () => {
+        throw '409:已经设置过锁屏密码，请用修改或重置';
+      },
+      'api_call POST /auth/desktop-lock/verify': (args) => {
+        if ((args.body as { pin: string }).pin !== '2468') throw '400:锁屏密码不对';
+        return {};
+      },
+    });
+    await advance();
+    typeInto('锁屏密码（4–8 位数字）', '1357');
+    typeInto('再输入一次', '1357');
+    fireEvent.click(screen.getByRole('button', { name: '保存并进入' }));
+    await advance();
+    expect(screen.queryByText('设置锁屏密码')).toBeNull();
+    expect(lockedTitle()).not.toBeNull();
+    expect(screen.getByText('忘记锁屏密码')).toBeTruthy();
+    typeInto('锁屏密码', '2468');
+    fireEvent.click(screen.getByRole('button', { name: '解锁' }));
+    await advance();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    // Only the one refused set call: nothing replaced the PIN.
+    expect(host.apiCalls('/auth/desktop-lock').filter((c) => c.args.method === 'POST')).toHaveLength(1);
+  });
 });
 
 describe('unlock and reset', () => {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState, type FormEvent, type ReactNode } from 'react';
-import { errorText, MANUAL_LOCK_EVENT } from '../api';
+import { ApiError, errorText, MANUAL_LOCK_EVENT } from '../api';
 import { SHELL_READY, usePaintedMark } from '../paintMarks';
 import type { Session } from '../session';
 import { ACTIVITY_EVENTS, checkPin, fetchPinStatus, IDLE_MS, resetPin, setPin, verifyPin, WRONG_PIN_TEXT } from './pin';
@@ -49,6 +49,23 @@ export function LockScreen({ session, onLogout, children }: LockScreenProps) {
 
   const lock = useCallback(() => setLockedFor(sessionKey), [sessionKey]);
 
+  // The set call refused because a PIN already exists (the status call had
+  // failed): ask again and offer the lock dialog, whose reset needs the login
+  // password, instead of a setup dialog that can never succeed. Answers
+  // whether the setup dialog was left.
+  const pinExists = useCallback(async (): Promise<boolean> => {
+    let hasPin = true;
+    try {
+      hasPin = await fetchPinStatus(session.token);
+    } catch {
+      // The refusal itself says a PIN exists.
+    }
+    if (!hasPin) return false;
+    setStatus({ key: sessionKey, needsSetup: false });
+    setLockedFor(sessionKey);
+    return true;
+  }, [sessionKey, session.token]);
+
   // Idle timer: only while the window is usable; any activity restarts it.
   useEffect(() => {
     if (!usable) return;
@@ -77,7 +94,12 @@ export function LockScreen({ session, onLogout, children }: LockScreenProps) {
   if (!loaded) {
     dialog = <p className="muted">加载中…</p>;
   } else if (needsSetup) {
-    dialog = <SetupDialog onDone={() => setStatus({ key: sessionKey, needsSetup: false })} />;
+    dialog = (
+      <SetupDialog
+        onDone={() => setStatus({ key: sessionKey, needsSetup: false })}
+        onPinExists={pinExists}
+      />
+    );
   } else if (locked) {
     dialog = (
       <LockDialog session={session} onUnlock={() => setLockedFor(null)} onLogout={onLogout} />
@@ -101,7 +123,12 @@ export function LockScreen({ session, onLogout, children }: LockScreenProps) {
   );
 }
 
-function SetupDialog({ onDone }: { onDone: () => void }) {
+interface SetupDialogProps {
+  onDone: () => void;
+  onPinExists: () => Promise<boolean>;
+}
+
+function SetupDialog({ onDone, onPinExists }: SetupDialogProps) {
   const [pin, setPinText] = useState('');
   const [repeat, setRepeat] = useState('');
   const [error, setError] = useState('');
@@ -125,6 +152,7 @@ function SetupDialog({ onDone }: { onDone: () => void }) {
       await setPin(pin);
       onDone();
     } catch (e) {
+      if (e instanceof ApiError && e.status === 409 && (await onPinExists())) return;
       setError(errorText(e, '设置失败'));
     } finally {
       setSaving(false);
