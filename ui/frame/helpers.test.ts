@@ -139,11 +139,25 @@ describe('China time', () => {
     expect(hoursFromNow(4, Date.UTC(2026, 1, 28, 14, 0, 0))).toBe('2026-03-01 02:00:00');
   });
 
-  it('clock time reads an epoch time in UTC+8', () => {
-    expect(clockTime(Date.UTC(2026, 4, 1, 0, 5, 0))).toBe('08:05');
-    expect(clockTime(String(Date.UTC(2026, 4, 1, 15, 59, 0)))).toBe('23:59');
-    expect(clockTime('2026-05-01T00:05:00Z')).toBe('08:05');
-    for (const v of [0, '', null, undefined, 'garbage']) expect(clockTime(v)).toBe('--:--');
+  it.each<[string, number | string | null | undefined, string]>([
+    ['epoch milliseconds', Date.UTC(2026, 4, 1, 0, 5, 0), '08:05'],
+    ['epoch milliseconds as text', String(Date.UTC(2026, 4, 1, 15, 59, 0)), '23:59'],
+    ['zone-less backend text (a UTC+8 wall time)', '2026-05-01 08:05:00', '08:05'],
+    ['zone-less text with blanks and no seconds', ' 2026-05-01 23:59 ', '23:59'],
+    ['zone-less "T" text', '2026-05-01T08:05:00', '08:05'],
+    ['zone-less text with a fraction', '2026-05-01 00:00:59.500', '00:00'],
+    ['"Z" text', '2026-05-01T00:05:00Z', '08:05'],
+    ['"Z" text with a fraction', '2026-05-01T15:30:00.250Z', '23:30'],
+    ['text with an offset', '2026-05-01T08:05:00+08:00', '08:05'],
+    ['text with a western offset', '2026-05-01T10:05:00-05:00', '23:05'],
+    ['zero', 0, '--:--'],
+    ['empty text', '', '--:--'],
+    ['null', null, '--:--'],
+    ['missing', undefined, '--:--'],
+    ['a date without time', '2026-05-01', '--:--'],
+    ['garbage', 'garbage', '--:--'],
+  ])('clock time of %s', (_name, value, shown) => {
+    expect(clockTime(value)).toBe(shown);
   });
 });
 

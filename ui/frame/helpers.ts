@@ -126,14 +126,23 @@ export function tomorrowNine(now: number = Date.now()): string {
   return `${addDays(today(now), 1)} 09:00:00`;
 }
 
-/** "HH:MM" in UTC+8 of an epoch time in milliseconds (or a time text); "--:--" when empty. */
+/** A time text that names its zone: "Z" or an offset right after the time. */
+const ZONED_TIME = /\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:?\d{2})$/i;
+
+/**
+ * "HH:MM" in UTC+8 of an epoch time in milliseconds or a time text; "--:--"
+ * when empty or unreadable. A text without a zone is a backend wall-clock
+ * time in UTC+8, read the way the countdowns read it, never in the machine's
+ * own zone.
+ */
 export function clockTime(value: number | string | null | undefined): string {
   if (value === null || value === undefined || value === '' || value === 0) return '--:--';
-  let ms: number;
+  let ms: number | undefined;
   if (typeof value === 'number') ms = value;
   else if (/^\s*\d+\s*$/.test(value)) ms = Number(value);
-  else ms = Date.parse(value);
-  if (!Number.isFinite(ms) || ms === 0) return '--:--';
+  else if (ZONED_TIME.test(value.trim())) ms = Date.parse(value.trim());
+  else ms = msUntil(value, 0);
+  if (ms === undefined || !Number.isFinite(ms) || ms === 0) return '--:--';
   return chinaTime(ms).slice(11, 16);
 }
 
