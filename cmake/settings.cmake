@@ -35,6 +35,70 @@ if(NOT KORVANE_UPDATE_BASE MATCHES "^https://")
   message(FATAL_ERROR "KORVANE_UPDATE_BASE must be an https origin")
 endif()
 
+# The host part of an https URL, lower-cased, without port or IPv6 brackets.
+function(korvane_url_host url out)
+  if(url MATCHES "^https://\\[([^/]*)\\]")
+    set(_h "${CMAKE_MATCH_1}")
+  elseif(url MATCHES "^https://([^/:?#]*)")
+    set(_h "${CMAKE_MATCH_1}")
+  else()
+    set(_h "")
+  endif()
+  string(TOLOWER "${_h}" _h)
+  string(REGEX REPLACE "\\.$" "" _h "${_h}")
+  set(${out} "${_h}" PARENT_SCOPE)
+endfunction()
+
+function(korvane_is_loopback host out)
+  if(host STREQUAL "" OR host STREQUAL "localhost" OR host MATCHES "\\.localhost$"
+     OR host MATCHES "^127\\." OR host STREQUAL "0.0.0.0" OR host MATCHES "^(0*:)*:?0*1$"
+     OR host MATCHES "^::ffff:127\\.")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+korvane_url_host("${KORVANE_API_BASE}" _api_host)
+korvane_url_host("${KORVANE_UPDATE_BASE}" _update_host)
+string(TOLOWER "${KORVANE_UPDATE_HOST}" _trusted_update_host)
+# The update client only trusts KORVANE_UPDATE_HOST; a base elsewhere could never update.
+if(NOT _update_host STREQUAL _trusted_update_host)
+  message(FATAL_ERROR "KORVANE_UPDATE_BASE (host ${_update_host}) must be on KORVANE_UPDATE_HOST "
+                      "(${KORVANE_UPDATE_HOST})")
+endif()
+
+if(KORVANE_PROFILE STREQUAL "release")
+  korvane_is_loopback("${_api_host}" _api_local)
+  if(_api_local)
+    message(FATAL_ERROR "A release build cannot talk to a backend on this computer: "
+                        "set -DKORVANE_API_BASE=https://<backend host>/api/v1")
+  endif()
+  korvane_is_loopback("${_update_host}" _update_local)
+  if(_update_local)
+    message(FATAL_ERROR "A release build cannot take updates from this computer: set "
+                        "-DKORVANE_UPDATE_HOST=<site host> and -DKORVANE_UPDATE_BASE=https://<site host>")
+  endif()
+  if(NOT KORVANE_LEGAL_BASE MATCHES "^https://[^/?#]+")
+    message(FATAL_ERROR "A release build needs -DKORVANE_LEGAL_BASE=https://<site>/<folder>, "
+                        "where the public copies of the legal documents are published")
+  endif()
+  korvane_url_host("${KORVANE_LEGAL_BASE}" _legal_host)
+  korvane_is_loopback("${_legal_host}" _legal_local)
+  if(_legal_local)
+    message(FATAL_ERROR "KORVANE_LEGAL_BASE must be a public address, not this computer")
+  endif()
+  set(KORVANE_LEGAL_BASE_VALUE "${KORVANE_LEGAL_BASE}")
+elseif(KORVANE_LEGAL_BASE STREQUAL "")
+  set(KORVANE_LEGAL_BASE_VALUE "https://www.luochengcrm.com/legal")
+else()
+  set(KORVANE_LEGAL_BASE_VALUE "${KORVANE_LEGAL_BASE}")
+endif()
+string(REGEX REPLACE "/+$" "" KORVANE_LEGAL_BASE_VALUE "${KORVANE_LEGAL_BASE_VALUE}")
+if(NOT KORVANE_LEGAL_BASE_VALUE MATCHES "^https://[^/?#\"'`\\ ]+(/[^?#\"'`\\ ]*)?$")
+  message(FATAL_ERROR "KORVANE_LEGAL_BASE must be an https address without query, quotes or blanks")
+endif()
+
 # The public root list carried inside the program: the build machine's CA
 # bundle plus the extra CA of this build (the dev CA in the dev profile).
 set(_system_bundle "/etc/ssl/certs/ca-certificates.crt")

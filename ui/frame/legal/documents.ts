@@ -14,8 +14,11 @@ export interface LegalDocument {
   blocks: LegalBlock[];
 }
 
-export const TERMS_PUBLIC_URL = 'https://www.luochengcrm.com/legal/user-agreement.html';
-export const PRIVACY_PUBLIC_URL = 'https://www.luochengcrm.com/legal/privacy-policy.html';
+/** Where the public copies are published: a build setting (KORVANE_LEGAL_BASE). */
+declare const __KORVANE_LEGAL_BASE__: string;
+
+export const TERMS_PUBLIC_URL = `${__KORVANE_LEGAL_BASE__}/user-agreement.html`;
+export const PRIVACY_PUBLIC_URL = `${__KORVANE_LEGAL_BASE__}/privacy-policy.html`;
 
 const meta = (text: string): LegalBlock => ({ kind: 'meta', text });
 const notice = (text: string): LegalBlock => ({ kind: 'notice', text });
