@@ -1,0 +1,47 @@
+import { act, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { useClock } from './clock';
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+function Seconds({ name }: { name: string }) {
+  const now = useClock();
+  return <span data-testid={name}>{Math.floor(now / 1000)}</span>;
+}
+
+describe('the one-second clock', () => {
+  it('ticks every subscriber from one interval, started by the first and stopped by the last', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(100_000);
+    const parentRenders = vi.fn();
+    function Card({ both }: { both: boolean }) {
+      parentRenders();
+      return (
+        <div>
+          <Seconds name="a" />
+          {both && <Seconds name="b" />}
+        </div>
+      );
+    }
+    expect(vi.getTimerCount()).toBe(0);
+    const view = render(<Card both />);
+    expect(vi.getTimerCount()).toBe(1);
+    const rendersBefore = parentRenders.mock.calls.length;
+
+    act(() => vi.advanceTimersByTime(3_000));
+    expect(screen.getByTestId('a').textContent).toBe('103');
+    expect(screen.getByTestId('b').textContent).toBe('103');
+    // A tick redraws the clock's subscribers, not what holds them.
+    expect(parentRenders.mock.calls.length).toBe(rendersBefore);
+
+    view.rerender(<Card both={false} />);
+    expect(vi.getTimerCount()).toBe(1);
+    act(() => vi.advanceTimersByTime(1_000));
+    expect(screen.getByTestId('a').textContent).toBe('104');
+
+    view.unmount();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});

@@ -1,0 +1,43 @@
+// The interface's one-second clock.
+//
+// Countdowns (order deadlines, the claim wait) tick once a second. Every
+// component that shows one subscribes here, and all of them share a single
+// interval: it starts with the first subscriber and stops with the last, so
+// an idle screen keeps no timer. Only the small components that draw a
+// countdown call useClock, so a tick re-renders those and not whole lists.
+
+import { useEffect, useState } from 'react';
+
+/** The current time in ms: the one place tests fake (vi.setSystemTime). */
+export function nowMs(): number {
+  return Date.now();
+}
+
+type Listener = (now: number) => void;
+
+const listeners = new Set<Listener>();
+let timer: ReturnType<typeof setInterval> | undefined;
+
+function tick(): void {
+  const now = nowMs();
+  for (const listener of listeners) listener(now);
+}
+
+function subscribe(listener: Listener): () => void {
+  listeners.add(listener);
+  if (timer === undefined) timer = setInterval(tick, 1000);
+  return () => {
+    listeners.delete(listener);
+    if (listeners.size === 0 && timer !== undefined) {
+      clearInterval(timer);
+      timer = undefined;
+    }
+  };
+}
+
+/** The current time in ms, re-rendering the caller once a second. */
+export function useClock(): number {
+  const [now, setNow] = useState(nowMs);
+  useEffect(() => subscribe(setNow), []);
+  return now;
+}
