@@ -22,6 +22,27 @@ describe('modal', () => {
     expect(onClose).toHaveBeenCalledTimes(3);
   });
 
+  it('with noEscape ignores Escape but still closes on its button and the backdrop', () => {
+    const outer = vi.fn();
+    const inner = vi.fn();
+    render(
+      <div>
+        <Modal title="外层" onClose={outer}>
+          <Modal title="存货主" onClose={inner} noEscape>
+            <p />
+          </Modal>
+        </Modal>
+      </div>,
+    );
+    // The dialog below does not take the key either while this one is on top.
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect([outer.mock.calls.length, inner.mock.calls.length]).toEqual([0, 0]);
+    const dialog = screen.getByRole('dialog', { name: '存货主' });
+    fireEvent.click(dialog.parentElement!);
+    fireEvent.click(screen.getAllByRole('button', { name: '关闭' })[1]!);
+    expect([outer.mock.calls.length, inner.mock.calls.length]).toEqual([0, 2]);
+  });
+
   it('Escape closes only the topmost layer', () => {
     const outer = vi.fn();
     const inner = vi.fn();

@@ -9,18 +9,23 @@ interface ModalProps {
   children: ReactNode;
   /** Extra classes for the box (e.g. "stack"). */
   className?: string;
+  /** Escape leaves the dialog open (a form that must not be lost to a stray key). */
+  noEscape?: boolean;
 }
 
 /**
  * A titled box on a backdrop with a "关闭" button in its header. Escape and a
- * press on the backdrop act like "关闭"; presses inside the box do not.
+ * press on the backdrop act like "关闭"; presses inside the box do not. With
+ * `noEscape` only "关闭" and the backdrop close it.
  */
-export function Modal({ title, onClose, children, className }: ModalProps) {
+export function Modal({ title, onClose, children, className, noEscape = false }: ModalProps) {
   const backRef = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
+  const noEscapeRef = useRef(noEscape);
   useEffect(() => {
     closeRef.current = onClose;
-  }, [onClose]);
+    noEscapeRef.current = noEscape;
+  }, [onClose, noEscape]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -29,6 +34,8 @@ export function Modal({ title, onClose, children, className }: ModalProps) {
       // the update dialog over this one takes the key instead.
       const layers = document.querySelectorAll('.modal-back');
       if (layers[layers.length - 1] !== backRef.current) return;
+      // Topmost but deaf to Escape: the key goes nowhere, not to a dialog below.
+      if (noEscapeRef.current) return;
       closeRef.current();
     };
     window.addEventListener('keydown', onKey);
