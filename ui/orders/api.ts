@@ -1,0 +1,79 @@
+// The orders list's backend calls, each answering normalised values. The
+// detail pane's own calls live beside it in detail/api.ts.
+
+import { apiRequest } from '../frame/api';
+import { asNumber, asObject, asText } from '../frame/helpers';
+import {
+  contactDisplayName,
+  normalizeFollowUps,
+  normalizeOrder,
+  normalizeOrders,
+  normalizeReviewItems,
+  type Order,
+  type OrderFollowUp,
+  type ReviewItem,
+} from './model';
+
+export async function fetchOrders(query: Record<string, string>): Promise<Order[]> {
+  const answer = asObject(await apiRequest('GET', '/orders', { query }));
+  return normalizeOrders(answer?.items);
+}
+
+export async function fetchOrder(id: number): Promise<{ order: Order | undefined; followUps: OrderFollowUp[] }> {
+  const answer = asObject(await apiRequest('GET', `/orders/${id}`));
+  return { order: normalizeOrder(answer?.order), followUps: normalizeFollowUps(answer?.followUps) };
+}
+
+export async function fetchPendingReviews(): Promise<ReviewItem[]> {
+  const answer = asObject(await apiRequest('GET', '/reviews/pending'));
+  return normalizeReviewItems(answer?.items);
+}
+
+/** Accepts a pending order; answers the accepted order. */
+export async function acceptOrder(id: number): Promise<Order | undefined> {
+  const answer = asObject(await apiRequest('POST', `/orders/${id}/accept`, { body: {} }));
+  return normalizeOrder(answer?.order);
+}
+
+/** Sets one of the employee's marks; the backend refuses a body with more than one. */
+export async function markOrder(
+  id: number,
+  mark: { pinned: boolean } | { locked: boolean } | { watched: boolean } | { note: string },
+): Promise<void> {
+  await apiRequest('POST', `/orders/${id}/mark`, { body: mark });
+}
+
+export async function cancelCorrection(id: number): Promise<void> {
+  await apiRequest('POST', `/orders/${id}/invalid-source/cancel`, { body: {} });
+}
+
+/**
+ * Exchanges the order's dial token for the shipper's number and answers its
+ * digits. A short answer is passed on as it is: callers decide what counts as
+ * a number.
+ */
+export async function revealShipperPhone(order: Order, purpose: 'dial' | 'assign'): Promise<string> {
+  const answer = asObject(
+    await apiRequest('POST', '/calls/reveal', {
+      body: {
+        dialToken: order.contactDialToken,
+        purpose,
+        party: 'shipper',
+        orderId: order.id,
+        displayName: contactDisplayName(order),
+      },
+    }),
+  );
+  return asText(answer?.phone).replace(/\D/g, '');
+}
+
+/** Minutes until the next claim of loads is allowed (0: now). */
+export async function fetchClaimWait(): Promise<number> {
+  const answer = asObject(await apiRequest('GET', '/orders/claim-feed'));
+  return asNumber(answer?.waitMinutes);
+}
+
+export async function claimLoads(): Promise<{ message: string; waitMinutes: number }> {
+  const answer = asObject(await apiRequest('POST', '/orders/claim-feed', { body: {} }));
+  return { message: asText(answer?.message), waitMinutes: asNumber(answer?.waitMinutes) };
+}
