@@ -134,7 +134,7 @@ describe('shell', () => {
   it('drops a badge answer that arrives after the token changed, and restarts the refresh', async () => {
     vi.useFakeTimers();
     const pending = [deferred(), deferred()];
-    const host = installFakeHost({ 'api_call GET /me/badges': () => pending[host.apiCalls().length - 1]!.promise });
+    const host = installFakeHost({ 'api_call GET /me/badges': () => pending[host.apiCalls('/me/badges').length - 1]!.promise });
     const view = render(<Shell session={SESSION} onSessionChange={() => {}} onLogout={() => {}} />);
     await advance();
     const next = { ...SESSION, token: 'tok-b' };

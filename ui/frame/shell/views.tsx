@@ -1,6 +1,7 @@
 // The module views shown on the stage, with what each is given.
 
 import type { ComponentType } from 'react';
+import { ClaimFeed, OrdersView as OrdersModuleView } from '../../orders';
 import { StageHead } from '../components';
 import type { Session } from '../session';
 import type { LeadStart, OrderFocus } from './navigation';
@@ -36,9 +37,14 @@ export interface AccountViewProps {
   onLogout: () => void;
 }
 
-
-export const LeadsView: ComponentType<LeadsViewProps> = () => <StageHead title="货主线索" />;
-export const OrdersView: ComponentType<OrdersViewProps> = () => <StageHead title="订单" />;
+// Until the leads view lands, its page shows the claim feed it will embed.
+export const LeadsView: ComponentType<LeadsViewProps> = ({ onOpenOrder }) => (
+  <>
+    <StageHead title="货主线索" />
+    <ClaimFeed onOpenOrder={onOpenOrder} />
+  </>
+);
+export const OrdersView: ComponentType<OrdersViewProps> = OrdersModuleView;
 export const WorkbenchView: ComponentType<WorkbenchViewProps> = () => <StageHead title="工作台" />;
 export const MessagesView: ComponentType<MessagesViewProps> = () => <StageHead title="消息" />;
 export const AccountView: ComponentType<AccountViewProps> = () => <StageHead title="我的" />;

@@ -1,0 +1,18 @@
+// The orders module as the rest of the interface sees it; no other folder
+// imports a file of ui/orders but this one.
+//
+// - `OrdersView`: the "订单" screen (tabs, filters, order cards, the order
+//   detail and the approvals). It takes the shell's order focus and hands it
+//   back through `onFocusConsumed`; other areas plug pieces into the detail
+//   through `detailSlots` and the self-entered order dialog through
+//   `entryDialog`, so this module never imports theirs.
+// - `ClaimFeed`: the claim feed ("实时货源"), for the leads view (embedded)
+//   and the workbench (with `onBack`, as a screen of its own). A clicked row
+//   goes to `onOpenOrder`; the host opens the orders view on that order.
+// - `Order` and `normalizeOrder`: the order record and its reader, for areas
+//   whose answers carry orders.
+
+export { ClaimFeed, type ClaimFeedProps } from './ClaimFeed';
+export type { DriverSeed, OrderDetailSlots } from './detail';
+export { normalizeOrder, type Order } from './model';
+export { OrdersView, type OrdersViewProps } from './OrdersView';
