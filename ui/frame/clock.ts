@@ -35,9 +35,14 @@ function subscribe(listener: Listener): () => void {
   };
 }
 
-/** The current time in ms, re-rendering the caller once a second. */
+/**
+ * The current time in ms, re-rendering the caller once a second. A render
+ * for another reason (a claim just answered, say) reads the time afresh: the
+ * last tick's time could be almost a second old and make a fresh 30-minute
+ * wait read as 31 minutes.
+ */
 export function useClock(): number {
-  const [now, setNow] = useState(nowMs);
+  const [, setNow] = useState(nowMs);
   useEffect(() => subscribe(setNow), []);
-  return now;
+  return nowMs();
 }

@@ -72,7 +72,8 @@ describe('claim feed', () => {
     const claim = deferred<unknown>();
     const host = feedHost({ 'api_call POST /orders/claim-feed': () => claim.promise });
     render(<ClaimFeed onOpenOrder={() => {}} />);
-    await advance();
+    // Half a second after a tick: the answer's wait counts from the answer, not from the last tick.
+    await advance(1500);
     fireEvent.click(claimButton());
     expect(claimButton().textContent).toBe('更新中…');
     expect(claimButton().disabled).toBe(true);
