@@ -1,17 +1,24 @@
-// Load generator of the backend benchmark: many concurrent clients, each
-// with its own account and kept-alive connection, making sealed calls
-// (alternating GET /me/badges and POST /me/work-status). Every client
-// connects and makes one unmeasured call first; then all start together.
-// Prints key=value lines.
+// Load generator of the backend benchmarks: many concurrent clients, each
+// with its own account and kept-alive connection, making sealed calls.
+// Every client connects and makes one unmeasured call first; then all start
+// together. Prints key=value lines.
 //
 //   korvane-backend-load --port N --ca PEM --key-file FILE --db FILE
 //                        [--clients 200] [--calls 50]
+//       alternating GET /me/badges and POST /me/work-status; afterwards
+//       every account's work status must be the last one its client wrote.
+//   korvane-backend-load --mode claims --port N --ca PEM --key-file FILE --db FILE
+//                        [--clients 200] [--calls 5] [--loads 500]
+//       every client presses "更新货源" (POST /orders/claim-feed) `calls`
+//       times in a row against a pool of `loads` loads; afterwards no load
+//       may have gone to two employees, no employee may have been served
+//       twice, and the pool must be handed out as far as the claims reach.
 //
-// The bench accounts are written straight into the service's database
-// (with a cheap hash so that 200 logins stay quick); afterwards the
-// database is checked: integrity, and every account's work status equal to
-// the last one its client wrote.
+// The bench accounts (and loads) are written straight into the service's
+// database (with a cheap hash so that 200 logins stay quick); afterwards
+// the database is checked, integrity included.
 #include <httplib.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +26,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <latch>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +36,7 @@
 
 #include "backend/accounts.h"
 #include "backend/db.h"
+#include "backend/orders.h"
 #include "gateway/envelope.h"
 
 namespace {
@@ -34,6 +45,9 @@ using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
 struct Settings {
+  std::string mode = "calls";
+  int loads = 500;
+  int warmup = 1;  // unmeasured calls per client before the start
   int port = 0;
   std::string ca;
   std::string key_file;
@@ -56,6 +70,9 @@ struct ClientResult {
   std::vector<int64_t> latencies_us;
   int errors = 0;
   std::string first_error;
+  std::map<int, int> statuses;          // claims: HTTP status -> count
+  std::vector<int64_t> claimed_orders;  // claims: order ids in the answers
+  int served = 0;                       // claims: answers that handed out loads
 };
 
 class Caller {
@@ -65,13 +82,18 @@ class Caller {
     client_.set_ca_cert_path(s.ca.c_str());
     client_.enable_server_certificate_verification(true);
     client_.set_keep_alive(true);
+    // As the desktop client's libcurl does: without it the body of a POST
+    // waits on the service's delayed acknowledgement of the headers.
+    client_.set_tcp_nodelay(true);
     client_.set_connection_timeout(20);
     client_.set_read_timeout(20);
   }
 
-  // Answers the opened payload when the call succeeded.
+  // Answers the opened payload when the call succeeded. `status` gets the
+  // HTTP status, 0 without an answer.
   std::optional<Json> Call(const std::string& method, const std::string& path, const Json& body,
-                           const std::string& token, std::string& error) {
+                           const std::string& token, std::string& error, int* status = nullptr) {
+    if (status != nullptr) *status = 0;
     const std::string api_path = "/api/v1" + path;
     httplib::Headers headers = {
         {"accept", "application/json"}, {"x-device-id", device_}, {"x-client", "desktop"}};
@@ -86,6 +108,7 @@ class Caller {
       error = "no answer: " + httplib::to_string(res.error());
       return std::nullopt;
     }
+    if (status != nullptr) *status = res->status;
     Json envelope = Json::parse(res->body, nullptr, false);
     auto payload = gateway::open(key_, method, api_path, envelope);
     if (res->status != 200 || !payload || payload->value("ok", false) != true) {
@@ -101,6 +124,10 @@ class Caller {
   const gateway::EnvelopeKey& key_;
   std::string device_;
 };
+
+bool CheckWorkStatus(const Settings& s, backend::Database& db);
+bool CheckClaims(const Settings& s, backend::Database& db,
+                 const std::vector<ClientResult>& results);
 
 int Run(const Settings& s) {
   std::ifstream in(s.key_file);
@@ -126,7 +153,26 @@ int Run(const Settings& s) {
                                std::nullopt, "[]", "bench-password"},
                               1000, 0);
     }
+    if (s.mode == "claims") {
+      // A fresh pool of bench loads; loads of an earlier run stay with
+      // whoever claimed them.
+      backend::Transaction tx(*conn);
+      conn->Prepare("DELETE FROM orders WHERE employee_id IS NULL").Run();
+      for (int i = 0; i < s.loads; ++i) {
+        backend::Order load;
+        load.status = backend::order_status::kPool;
+        load.order_no = "BENCH" + std::to_string(i);
+        load.origin = "临沂";
+        load.dest = "上海";
+        load.contact_phone = "13800138000";
+        load.created_at = i;
+        load.status_updated_at = i;
+        backend::InsertOrder(*conn, load);
+      }
+      tx.Commit();
+    }
   }
+  const bool claims = s.mode == "claims";
 
   std::vector<ClientResult> results(static_cast<size_t>(s.clients));
   std::vector<std::string> tokens(static_cast<size_t>(s.clients));
@@ -144,26 +190,59 @@ int Run(const Settings& s) {
     tokens[static_cast<size_t>(i)] = (*answer)["token"];
   }
 
-  std::atomic<int> ready{0};
-  std::atomic<bool> go{false};
+  {
+    // Fold the set-up writes (accounts, loads, sessions) into the database
+    // file now, so that no measured commit pays for that checkpoint.
+    auto conn = db.Acquire();
+    conn->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+
+  // Clients wait for the start blocked, not spinning: spinning ones would
+  // starve those still warming up, and a connection left idle past the
+  // service's keep-alive time is closed under it.
+  std::latch connected(s.clients);
+  std::latch start_line(s.clients + 1);
   std::vector<std::thread> threads;
   for (int i = 0; i < s.clients; ++i) {
     threads.emplace_back([&, i] {
       Caller caller(s, *key, "bench-device-" + std::to_string(i));
       auto& r = results[static_cast<size_t>(i)];
       r.latencies_us.reserve(static_cast<size_t>(s.calls));
-      // Connect (TLS handshake) before the measured calls begin.
-      std::string warm_error;
-      if (!caller.Call("GET", "/me/badges", {}, tokens[static_cast<size_t>(i)], warm_error)) {
-        ++r.errors;
-        r.first_error = "warm-up: " + warm_error;
-      }
-      ++ready;
-      while (!go) std::this_thread::yield();
+      // Connect (TLS handshake) with one unmeasured call; the rest of the
+      // warm-up calls go out together, so that the service has been through
+      // a burst like the measured one (a fresh process is slow on its first).
+      auto warm_up = [&] {
+        std::string warm_error;
+        if (r.errors == 0 && !caller.Call("GET", claims ? "/orders/claim-feed" : "/me/badges", {},
+                                          tokens[static_cast<size_t>(i)], warm_error)) {
+          ++r.errors;
+          r.first_error = "warm-up: " + warm_error;
+        }
+      };
+      warm_up();
+      connected.arrive_and_wait();
+      for (int w = 1; w < s.warmup; ++w) warm_up();
+      start_line.arrive_and_wait();
       for (int j = 0; j < s.calls; ++j) {
         std::string error;
         auto start = Clock::now();
         std::optional<Json> answer;
+        if (claims) {
+          int status = 0;
+          answer = caller.Call("POST", "/orders/claim-feed", Json::object(),
+                               tokens[static_cast<size_t>(i)], error, &status);
+          auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+          r.latencies_us.push_back(us.count());
+          ++r.statuses[status];
+          if (answer) {
+            ++r.served;
+            for (const auto& item : (*answer)["items"]) r.claimed_orders.push_back(item["id"]);
+          } else if (status != 409 && status != 429) {
+            // Too early and an empty pool are the expected refusals.
+            if (r.errors++ == 0) r.first_error = error;
+          }
+          continue;
+        }
         if (j % 2 == 0) {
           answer = caller.Call("GET", "/me/badges", {}, tokens[static_cast<size_t>(i)], error);
         } else {
@@ -178,9 +257,8 @@ int Run(const Settings& s) {
       }
     });
   }
-  while (ready < s.clients) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  start_line.arrive_and_wait();
   auto start = Clock::now();
-  go = true;
   for (auto& t : threads) t.join();
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
@@ -199,13 +277,30 @@ int Run(const Settings& s) {
     return static_cast<double>(all[idx]) / 1000.0;
   };
 
-  // Consistency: integrity, and each account's status is its client's last write.
-  int mismatched = 0;
   std::string integrity;
   {
     auto conn = db.Acquire();
     auto q = conn->Prepare("PRAGMA integrity_check");
     if (q.Next()) integrity = q.Text(0);
+  }
+  std::printf("clients=%d\ncalls_per_client=%d\ntotal_calls=%zu\nerrors=%d\n", s.clients, s.calls,
+              all.size(), errors);
+  std::printf("seconds=%.3f\nthroughput=%.1f\n", seconds,
+              seconds > 0 ? static_cast<double>(all.size()) / seconds : 0.0);
+  std::printf("p50_ms=%.2f\np90_ms=%.2f\np99_ms=%.2f\nmax_ms=%.2f\n", pct(0.50), pct(0.90),
+              pct(0.99), all.empty() ? 0.0 : static_cast<double>(all.back()) / 1000.0);
+  std::printf("integrity=%s\n", integrity.c_str());
+  if (!first_error.empty()) std::printf("first_error=%s\n", first_error.c_str());
+  return claims ? CheckClaims(s, db, results) && errors == 0 && integrity == "ok" ? 0 : 1
+         : CheckWorkStatus(s, db) && errors == 0 && integrity == "ok" ? 0
+                                                                      : 1;
+}
+
+// Each account's work status is its client's last write.
+bool CheckWorkStatus(const Settings& s, backend::Database& db) {
+  int mismatched = 0;
+  {
+    auto conn = db.Acquire();
     int last_post = s.calls % 2 == 0 ? s.calls - 1 : s.calls - 2;
     for (int i = 0; i < s.clients && last_post >= 1; ++i) {
       auto e = backend::FindEmployee(*conn, Username(i));
@@ -213,20 +308,62 @@ int Run(const Settings& s) {
     }
   }
 
-  std::printf("clients=%d\ncalls_per_client=%d\ntotal_calls=%zu\nerrors=%d\n", s.clients, s.calls,
-              all.size(), errors);
-  std::printf("seconds=%.3f\nthroughput=%.1f\n", seconds,
-              seconds > 0 ? static_cast<double>(all.size()) / seconds : 0.0);
-  std::printf("p50_ms=%.2f\np90_ms=%.2f\np99_ms=%.2f\nmax_ms=%.2f\n", pct(0.50), pct(0.90),
-              pct(0.99), all.empty() ? 0.0 : static_cast<double>(all.back()) / 1000.0);
-  std::printf("integrity=%s\nstatus_mismatches=%d\n", integrity.c_str(), mismatched);
-  if (!first_error.empty()) std::printf("first_error=%s\n", first_error.c_str());
-  return errors == 0 && mismatched == 0 && integrity == "ok" ? 0 : 1;
+  std::printf("status_mismatches=%d\n", mismatched);
+  return mismatched == 0;
+}
+
+// Every load went to one employee at most, and to the one whose answer
+// listed it; no employee was served twice; the pool was handed out as far
+// as the claims reached.
+bool CheckClaims(const Settings& s, backend::Database& db,
+                 const std::vector<ClientResult>& results) {
+  std::map<int, int> statuses;
+  std::map<int64_t, int> answered;  // order id -> client that got it
+  int duplicates = 0;
+  int served_twice = 0;
+  int served = 0;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const auto& r = results[i];
+    for (auto [status, n] : r.statuses) statuses[status] += n;
+    if (r.served > 1) ++served_twice;
+    if (r.served > 0) ++served;
+    for (int64_t id : r.claimed_orders) {
+      if (!answered.emplace(id, static_cast<int>(i)).second) ++duplicates;
+    }
+  }
+  int wrong_owner = 0;
+  int64_t handed_out = 0;
+  int64_t left = 0;
+  {
+    auto conn = db.Acquire();
+    auto q = conn->Prepare(
+        "SELECT o.id, e.username FROM orders o JOIN employees e ON e.id = o.employee_id "
+        "WHERE o.order_no LIKE 'BENCH%'");
+    while (q.Next()) {
+      ++handed_out;
+      auto it = answered.find(q.Int(0));
+      if (it == answered.end() || Username(it->second) != q.Text(1)) ++wrong_owner;
+    }
+    auto p = conn->Prepare("SELECT COUNT(*) FROM orders WHERE employee_id IS NULL");
+    if (p.Next()) left = p.Int(0);
+  }
+  const int64_t expected = std::min<int64_t>(s.loads, int64_t{3} * s.clients);
+  std::printf("loads=%d\nloads_handed_out=%lld\nloads_left=%lld\n", s.loads,
+              static_cast<long long>(handed_out), static_cast<long long>(left));
+  std::printf("employees_served=%d\nemployees_served_twice=%d\nloads_answered_twice=%d\n", served,
+              served_twice, duplicates);
+  std::printf("loads_not_matching_answers=%d\n", wrong_owner);
+  for (auto [status, n] : statuses) std::printf("status_%d=%d\n", status, n);
+  return duplicates == 0 && served_twice == 0 && wrong_owner == 0 &&
+         static_cast<int64_t>(answered.size()) == handed_out && handed_out == expected;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A connection the service has closed must fail the call, not end the
+  // whole run.
+  signal(SIGPIPE, SIG_IGN);
   Settings s;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i];
@@ -243,15 +380,21 @@ int main(int argc, char** argv) {
       s.clients = std::stoi(value);
     else if (arg == "--calls")
       s.calls = std::stoi(value);
+    else if (arg == "--mode")
+      s.mode = value;
+    else if (arg == "--loads")
+      s.loads = std::stoi(value);
+    else if (arg == "--warmup")
+      s.warmup = std::stoi(value);
     else {
       std::cerr << "unknown argument " << arg << "\n";
       return 2;
     }
   }
   if (s.port == 0 || s.ca.empty() || s.key_file.empty() || s.db.empty() || s.clients <= 0 ||
-      s.calls <= 0) {
-    std::cerr << "usage: korvane-backend-load --port N --ca PEM --key-file FILE --db FILE "
-                 "[--clients N] [--calls N]\n";
+      s.calls <= 0 || s.loads < 0 || s.warmup < 1 || (s.mode != "calls" && s.mode != "claims")) {
+    std::cerr << "usage: korvane-backend-load [--mode calls|claims] --port N --ca PEM "
+                 "--key-file FILE --db FILE [--clients N] [--calls N] [--loads N] [--warmup N]\n";
     return 2;
   }
   return Run(s);
