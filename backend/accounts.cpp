@@ -136,6 +136,22 @@ int RevokeAccountSessions(Connection& conn, std::string_view username) {
   return conn.Changes();
 }
 
+bool ResetAccountState(Connection& conn, std::string_view username) {
+  auto employee = FindEmployee(conn, username);
+  if (!employee) return false;
+  Transaction tx(conn);
+  conn.Prepare(
+          "UPDATE employees SET pin_hash = NULL, lock_device_id = NULL, lock_device_name = NULL, "
+          "work_status = 'accepting' WHERE id = ?")
+      .With(employee->id)
+      .Run();
+  conn.Prepare("DELETE FROM sessions WHERE employee_id = ?").With(employee->id).Run();
+  conn.Prepare("DELETE FROM pin_failures WHERE employee_id = ?").With(employee->id).Run();
+  conn.Prepare("DELETE FROM login_failures WHERE username = ?").With(employee->username).Run();
+  tx.Commit();
+  return true;
+}
+
 int RecentLoginFailures(Connection& conn, std::string_view username, int64_t since) {
   auto q = conn.Prepare("SELECT COUNT(*) FROM login_failures WHERE username = ? AND at > ?");
   q.With(username, since);

@@ -70,6 +70,10 @@ std::string CreateSession(Connection& conn, const ApiRequest& req, int64_t emplo
 int RevokeSession(Connection& conn, std::string_view token_hash);
 int RevokeOtherSessions(Connection& conn, int64_t employee_id, std::string_view keep_token_hash);
 int RevokeAccountSessions(Connection& conn, std::string_view username);
+// Puts an account's sign-in state back to how it was created: no lock PIN,
+// no device lock, no sessions, no failure counts, taking orders. False for
+// an unknown account. (Local admin tool; end-to-end tests start from it.)
+bool ResetAccountState(Connection& conn, std::string_view username);
 
 // Failure counters over a sliding window.
 int RecentLoginFailures(Connection& conn, std::string_view username, int64_t since);
@@ -79,9 +83,9 @@ int RecentPinFailures(Connection& conn, int64_t employee_id, int64_t since);
 void RecordPinFailure(Connection& conn, int64_t employee_id, int64_t now);
 void ClearPinFailures(Connection& conn, int64_t employee_id);
 
-// Orders waiting for the employee to accept (shown at sign-in and on the
-// orders badge).
-int64_t PendingAcceptCount(Connection& conn, int64_t employee_id);
+// Orders waiting for the employee to accept and not yet past their accept
+// deadline at `now` (shown at sign-in and on the orders badge).
+int64_t PendingAcceptCount(Connection& conn, int64_t employee_id, int64_t now);
 
 // Number of characters (UTF-8 code points) of a text.
 size_t CharCount(std::string_view text);

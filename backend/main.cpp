@@ -4,6 +4,8 @@
 //   korvane-backend [--port 18443] [--db FILE] [--data-dir DIR] [--key-file FILE]
 //                   [--cert PEM --key PEM] [--demo] [--threads N]
 //   korvane-backend --db FILE --revoke-sessions USERNAME
+//   korvane-backend --db FILE --reset-account USERNAME
+//   korvane-backend --db FILE --reset-orders USERNAME
 //
 // In the dev build every file has a default inside the build folder; a
 // release build needs them all on the command line.
@@ -29,7 +31,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: korvane-backend [--port N] [--db FILE] [--data-dir DIR] [--key-file FILE]\n"
     "                       [--cert PEM] [--key PEM] [--demo] [--threads N]\n"
-    "       korvane-backend --db FILE --revoke-sessions USERNAME\n";
+    "       korvane-backend --db FILE --revoke-sessions USERNAME\n"
+    "       korvane-backend --db FILE --reset-account USERNAME\n"
+    "       korvane-backend --db FILE --reset-orders USERNAME\n";
 
 #ifdef KORVANE_BACKEND_DEV_DIR
 constexpr const char* kDevDir = KORVANE_BACKEND_DEV_DIR;
@@ -66,8 +70,10 @@ int main(int argc, char** argv) {
   options.cert_file = DevDefault("dev-secrets/server.pem");
   options.cert_key_file = DevDefault("dev-secrets/server.key");
   bool demo = false;
-  std::string revoke_user;
-  bool revoke = false;
+  // Local administration on the database file, without the service.
+  enum class Admin { kNone, kRevokeSessions, kResetAccount, kResetOrders };
+  Admin admin = Admin::kNone;
+  std::string admin_user;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -97,8 +103,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--key" && value(options.cert_key_file)) {
     } else if (arg == "--demo") {
       demo = true;
-    } else if (arg == "--revoke-sessions" && value(revoke_user)) {
-      revoke = true;
+    } else if (arg == "--revoke-sessions" && value(admin_user)) {
+      admin = Admin::kRevokeSessions;
+    } else if (arg == "--reset-account" && value(admin_user)) {
+      admin = Admin::kResetAccount;
+    } else if (arg == "--reset-orders" && value(admin_user)) {
+      admin = Admin::kResetOrders;
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -109,15 +119,39 @@ int main(int argc, char** argv) {
   }
   if (options.db_path.empty()) return Fail("--db is required");
 
-  if (revoke) {
-    // Local administration: ends every session of an account at once (the
-    // running service sees it on the next request).
+  if (admin != Admin::kNone) {
+    // A running service sees each of these on its next request.
     try {
       backend::Database db(options.db_path);
-      auto conn = db.Acquire();
-      int n = backend::RevokeAccountSessions(*conn, revoke_user);
-      std::cout << "revoked " << n << " session(s) of " << revoke_user << "\n";
-      return 0;
+      switch (admin) {
+        case Admin::kRevokeSessions: {
+          auto conn = db.Acquire();
+          int n = backend::RevokeAccountSessions(*conn, admin_user);
+          std::cout << "revoked " << n << " session(s) of " << admin_user << "\n";
+          return 0;
+        }
+        case Admin::kResetAccount: {
+          auto conn = db.Acquire();
+          if (!backend::ResetAccountState(*conn, admin_user)) {
+            return Fail("no account " + admin_user);
+          }
+          std::cout << "reset the sign-in state of " << admin_user << "\n";
+          return 0;
+        }
+        case Admin::kResetOrders: {
+          // Dated from the system clock, like the running service.
+          int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+          if (!backend::ResetDemoOrders(db, admin_user, now)) {
+            return Fail("no demo account " + admin_user);
+          }
+          std::cout << "reset the demo orders of " << admin_user << "\n";
+          return 0;
+        }
+        case Admin::kNone:
+          break;
+      }
     } catch (const std::exception& e) {
       return Fail(e.what());
     }

@@ -234,18 +234,12 @@ export function revokeSessions(username) {
 
 /**
  * Puts a demo account back to its seeded state: no lock PIN, no device lock,
- * no sessions, no failure counts. Tests call it first, so that they do not
- * depend on what other tests did with the same account.
+ * no sessions, no failure counts, taking orders. Tests call it first, so that
+ * they do not depend on what other tests did with the same account.
  */
 export function resetAccount(username) {
-  const u = checkedUsername(username);
-  const who = `(SELECT id FROM employees WHERE username = '${u}')`;
-  const sql = [
-    `UPDATE employees SET pin_hash = NULL, lock_device_id = NULL, lock_device_name = NULL,
-       work_status = 'accepting' WHERE username = '${u}';`,
-    `DELETE FROM sessions WHERE employee_id = ${who};`,
-    `DELETE FROM pin_failures WHERE employee_id = ${who};`,
-    `DELETE FROM login_failures WHERE username = '${u}';`,
-  ].join('\n');
-  execFileSync('sqlite3', ['-cmd', '.timeout 5000', backendDb(), sql], { stdio: 'pipe' });
+  const backend = join(dirname(appBinary()), 'korvane-backend');
+  execFileSync(backend, ['--db', backendDb(), '--reset-account', checkedUsername(username)], {
+    stdio: 'pipe',
+  });
 }
