@@ -1,6 +1,6 @@
 // The API layer shared by every area of the backend: the request as a
 // handler sees it, the error a handler raises, field readers and the router.
-// Each area (auth, me, uploads, later leads, orders, ...) registers its
+// Each area (auth, me, uploads, orders, calls, contacts, ...) registers its
 // routes in its own file.
 #pragma once
 
@@ -98,5 +98,8 @@ class Router {
 void RegisterAuthRoutes(Router& router);
 void RegisterMeRoutes(Router& router);
 void RegisterUploadRoutes(Router& router);
+void RegisterOrderRoutes(Router& router);
+void RegisterCallRoutes(Router& router);
+void RegisterContactRoutes(Router& router);
 
 }  // namespace backend

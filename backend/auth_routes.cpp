@@ -32,10 +32,10 @@ std::string ReadPin(const Json& body, std::string_view name) {
 }
 
 Json SessionAnswer(Connection& conn, const Employee& employee, const std::string& token,
-                   int64_t expires_in, std::string_view device_id) {
+                   int64_t expires_in, std::string_view device_id, int64_t now) {
   return Json{{"token", token},
               {"expiresIn", expires_in},
-              {"pendingAcceptCount", PendingAcceptCount(conn, employee.id)},
+              {"pendingAcceptCount", PendingAcceptCount(conn, employee.id, now)},
               {"employee", EmployeeJson(employee)},
               {"deviceLock", DeviceLockJson(employee, device_id)}};
 }
@@ -84,14 +84,14 @@ Json Login(ApiRequest& req) {
   ClearLoginFailures(*conn, username);
   std::string token = CreateSession(*conn, req, employee->id, device_name, req.now + ttl);
   tx.Commit();
-  return SessionAnswer(*conn, *employee, token, ttl, req.device_id);
+  return SessionAnswer(*conn, *employee, token, ttl, req.device_id, req.now);
 }
 
 Json Me(ApiRequest& req) {
   Caller caller = RequireCaller(req);
   auto conn = req.service.Db().Acquire();
   return SessionAnswer(*conn, caller.employee, req.token, caller.expires_at - req.now,
-                       req.device_id);
+                       req.device_id, req.now);
 }
 
 Json Logout(ApiRequest& req) {

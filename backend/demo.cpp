@@ -14,7 +14,9 @@ const std::vector<DemoAccount>& DemoAccounts() {
   return accounts;
 }
 
-bool SeedDemo(Database& db, uint32_t hash_iterations, int64_t now) {
+namespace {
+
+bool CreateDemoAccounts(Database& db, uint32_t hash_iterations, int64_t now) {
   auto conn = db.Acquire();
   Transaction tx(*conn);
   {
@@ -43,6 +45,14 @@ bool SeedDemo(Database& db, uint32_t hash_iterations, int64_t now) {
                  hash_iterations, now);
   tx.Commit();
   return true;
+}
+
+}  // namespace
+
+bool SeedDemo(Database& db, uint32_t hash_iterations, int64_t now) {
+  bool created = CreateDemoAccounts(db, hash_iterations, now);
+  SeedDemoOrders(db, now);
+  return created;
 }
 
 }  // namespace backend

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backend/db.h"
@@ -18,8 +19,23 @@ struct DemoAccount {
 
 const std::vector<DemoAccount>& DemoAccounts();
 
-// Creates the demo accounts when the database has no employee yet; answers
-// whether it did.
+// Creates the demo accounts when the database has no employee yet, then
+// seeds or re-dates the demo orders (SeedDemoOrders); answers whether the
+// accounts were created.
 bool SeedDemo(Database& db, uint32_t hash_iterations, int64_t now);
+
+// Demo orders of every demo account (pending, followed in every stage,
+// under review, ended), approvals waiting for the manager and the shared
+// loads pool. Seeded once, dated from `now`. On every later start the
+// times of each account's orders and of the pool move forward by the time
+// since they were last dated, so every day looks like a working day while
+// whatever was done with them is kept. Answers whether it seeded.
+bool SeedDemoOrders(Database& db, int64_t now);
+
+// Puts one demo account's orders back to a fresh seed dated `now`: its
+// orders and the approvals it submitted are replaced, its claim wait is
+// cleared and the loads it claimed go back to the pool. False when the name
+// is no demo account in this database.
+bool ResetDemoOrders(Database& db, std::string_view username, int64_t now);
 
 }  // namespace backend

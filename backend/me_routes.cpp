@@ -4,11 +4,6 @@
 
 namespace backend {
 
-int64_t PendingAcceptCount(Connection& /*conn*/, int64_t /*employee_id*/) {
-  // Orders come with their own area; until it exists nothing waits.
-  return 0;
-}
-
 namespace {
 
 Json Badges(ApiRequest& req) {
@@ -21,7 +16,7 @@ Json Badges(ApiRequest& req) {
   return Json{{"messageBadge", unread},
               {"unreadNotifications", unread},
               {"workbenchBadge", workbench},
-              {"pendingAcceptCount", PendingAcceptCount(*conn, caller.employee.id)}};
+              {"pendingAcceptCount", PendingAcceptCount(*conn, caller.employee.id, req.now)}};
 }
 
 Json WorkStatus(ApiRequest& req) {

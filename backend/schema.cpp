@@ -56,6 +56,125 @@ CREATE TABLE uploads (
   stored_at INTEGER
 );
 )sql",
+      // 2: orders and the loads pool, follow-ups, reviews, claim pace, number
+      // reveals, the address book, demo dating. Times are seconds since 1970.
+      R"sql(
+CREATE TABLE orders (
+  id INTEGER PRIMARY KEY,
+  employee_id INTEGER REFERENCES employees(id) ON DELETE CASCADE,
+  order_no TEXT NOT NULL DEFAULT '',
+  status TEXT NOT NULL,
+  logistics TEXT NOT NULL DEFAULT 'lp_inquiry',
+  shipper_name TEXT NOT NULL DEFAULT '',
+  is_returning INTEGER NOT NULL DEFAULT 0,
+  is_enterprise INTEGER NOT NULL DEFAULT 0,
+  enterprise_name TEXT NOT NULL DEFAULT '',
+  contact_name TEXT NOT NULL DEFAULT '',
+  contact_phone TEXT NOT NULL DEFAULT '',
+  dial_token TEXT NOT NULL UNIQUE,
+  cargo_name TEXT NOT NULL DEFAULT '',
+  weight_tons REAL,
+  vehicle_type TEXT NOT NULL DEFAULT '',
+  vehicle_length TEXT NOT NULL DEFAULT '',
+  loading_time TEXT NOT NULL DEFAULT '',
+  origin TEXT NOT NULL DEFAULT '',
+  dest TEXT NOT NULL DEFAULT '',
+  origin_address TEXT NOT NULL DEFAULT '',
+  dest_address TEXT NOT NULL DEFAULT '',
+  distance_km REAL,
+  freight_amount REAL,
+  deposit_text TEXT NOT NULL DEFAULT '',
+  shipper_price REAL,
+  remark TEXT NOT NULL DEFAULT '',
+  green_channel INTEGER NOT NULL DEFAULT 0,
+  self_entered INTEGER NOT NULL DEFAULT 0,
+  pinned INTEGER NOT NULL DEFAULT 0,
+  locked INTEGER NOT NULL DEFAULT 0,
+  watched INTEGER NOT NULL DEFAULT 0,
+  staff_note TEXT NOT NULL DEFAULT '',
+  wechat_id TEXT NOT NULL DEFAULT '',
+  next_contact_at INTEGER,
+  deal_reject_reason TEXT NOT NULL DEFAULT '',
+  invalid_reason TEXT NOT NULL DEFAULT '',
+  invalid_remark TEXT NOT NULL DEFAULT '',
+  driver_name TEXT NOT NULL DEFAULT '',
+  driver_phone TEXT NOT NULL DEFAULT '',
+  driver_plate TEXT NOT NULL DEFAULT '',
+  trade_channel TEXT NOT NULL DEFAULT '',
+  online_platform TEXT NOT NULL DEFAULT '',
+  platform_order_no TEXT NOT NULL DEFAULT '',
+  driver_price REAL,
+  receipt_key TEXT NOT NULL DEFAULT '',
+  receipt_file_name TEXT NOT NULL DEFAULT '',
+  pool_seq INTEGER,
+  created_at INTEGER NOT NULL,
+  accept_deadline INTEGER,
+  accepted_at INTEGER,
+  stage_started_at INTEGER,
+  status_updated_at INTEGER NOT NULL
+);
+CREATE INDEX orders_by_employee ON orders(employee_id, status);
+CREATE INDEX orders_in_pool ON orders(status, created_at) WHERE employee_id IS NULL;
+CREATE TABLE order_follow_ups (
+  id INTEGER PRIMARY KEY,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  employee_id INTEGER REFERENCES employees(id) ON DELETE SET NULL,
+  content TEXT NOT NULL,
+  follow_type TEXT NOT NULL DEFAULT 'note',
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX order_follow_ups_by_order ON order_follow_ups(order_id, created_at);
+CREATE TABLE order_reviews (
+  id INTEGER PRIMARY KEY,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  review_type TEXT NOT NULL,
+  submitter_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  state TEXT NOT NULL DEFAULT 'pending',
+  receipt_key TEXT NOT NULL DEFAULT '',
+  receipt_file_name TEXT NOT NULL DEFAULT '',
+  invalid_reason TEXT NOT NULL DEFAULT '',
+  invalid_remark TEXT NOT NULL DEFAULT '',
+  reject_reason TEXT NOT NULL DEFAULT '',
+  decided_by INTEGER REFERENCES employees(id) ON DELETE SET NULL,
+  created_at INTEGER NOT NULL,
+  decided_at INTEGER
+);
+CREATE UNIQUE INDEX order_reviews_one_pending ON order_reviews(order_id) WHERE state = 'pending';
+CREATE INDEX order_reviews_by_state ON order_reviews(state, submitter_id);
+CREATE TABLE order_claims (
+  employee_id INTEGER PRIMARY KEY REFERENCES employees(id) ON DELETE CASCADE,
+  last_claim_at INTEGER NOT NULL
+);
+CREATE TABLE call_reveals (
+  id INTEGER PRIMARY KEY,
+  employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  order_id INTEGER REFERENCES orders(id) ON DELETE SET NULL,
+  order_no TEXT NOT NULL DEFAULT '',
+  party TEXT NOT NULL,
+  purpose TEXT NOT NULL,
+  phone TEXT NOT NULL,
+  display_name TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX call_reveals_by_employee ON call_reveals(employee_id, created_at);
+CREATE TABLE contacts (
+  id INTEGER PRIMARY KEY,
+  employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL,
+  name TEXT NOT NULL,
+  phone TEXT NOT NULL,
+  plate TEXT NOT NULL DEFAULT '',
+  source_order_id INTEGER REFERENCES orders(id) ON DELETE SET NULL,
+  device_id TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  UNIQUE (employee_id, phone)
+);
+CREATE TABLE demo_dating (
+  employee_id INTEGER PRIMARY KEY,
+  dated_at INTEGER NOT NULL
+);
+)sql",
   };
   return steps;
 }

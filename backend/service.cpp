@@ -81,6 +81,9 @@ Service::Service(ServiceOptions options)
   RegisterAuthRoutes(router_);
   RegisterMeRoutes(router_);
   RegisterUploadRoutes(router_);
+  RegisterOrderRoutes(router_);
+  RegisterCallRoutes(router_);
+  RegisterContactRoutes(router_);
   Routes();
 }
 

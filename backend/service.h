@@ -44,6 +44,10 @@ struct ServiceOptions {
   int64_t upload_ttl = 300;
   int64_t upload_max_bytes = 10 * 1024 * 1024;
   size_t api_body_max_bytes = 256 * 1024;
+  // Claim feed: an employee may claim this many pool loads at a time, once
+  // per pace.
+  int64_t claim_pace = 30 * 60;
+  int claim_batch = 3;
 
   // Seconds since 1970; empty means the system clock. Tests inject their own.
   std::function<int64_t()> clock;

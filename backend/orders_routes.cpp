@@ -1,0 +1,669 @@
+// Orders: the employee's lists, one order with its follow-ups, every action
+// on an order, the managers' reviews of deals and corrections, and the claim
+// feed that hands out loads from the pool.
+//
+// Each change of state is one conditional update (or one transaction that
+// starts with it): it only writes when the order still has the status and
+// stage it was read with, so the loser of a race gets 409 and nothing else
+// is written.
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+
+#include "backend/accounts.h"
+#include "backend/orders.h"
+#include "backend/service.h"
+
+namespace backend {
+
+namespace {
+
+constexpr size_t kAnyLength = 256 * 1024;  // the body limit bounds these
+constexpr size_t kNoteMaxChars = 500;
+constexpr size_t kRemarkMaxChars = 200;
+constexpr size_t kWechatMaxChars = 32;
+constexpr size_t kFollowUpMaxChars = 1000;
+constexpr size_t kRejectReasonMaxChars = 200;
+constexpr size_t kSearchMaxChars = 64;
+
+// A text field, trimmed, refused with `too_long` beyond max_chars.
+std::string LimitedText(const Json& body, std::string_view name, size_t max_chars,
+                        std::string_view too_long) {
+  std::string text = TrimText(field::OptionalText(body, name, kAnyLength).value_or(""));
+  if (CharCount(text) > max_chars) throw ApiError(400, std::string(too_long));
+  return text;
+}
+
+// The order for an action: only its owner acts.
+Order OwnedOrder(Connection& conn, const Caller& caller, int64_t id) {
+  OrderAccess access = ReadableOrder(conn, caller.employee, id);
+  if (!access.owner) throw ApiError(403, std::string(order_msg::kNotOwner));
+  return std::move(access.order);
+}
+
+void ExpectWritten(Connection& conn) {
+  if (conn.Changes() == 0) throw ApiError(409, std::string(order_msg::kChanged));
+}
+
+Json OrderAnswer(Connection& conn, int64_t id, int64_t now) {
+  auto order = LoadOrder(conn, id);
+  if (!order) throw ApiError(404, std::string(order_msg::kNotFound));
+  return Json{{"order", OrderJson(*order, now, true)}};
+}
+
+void AddFollowUp(Connection& conn, int64_t order_id, int64_t employee_id, std::string_view content,
+                 std::string_view type, int64_t now) {
+  conn.Prepare(
+          "INSERT INTO order_follow_ups (order_id, employee_id, content, follow_type, created_at) "
+          "VALUES (?, ?, ?, ?, ?)")
+      .With(order_id, employee_id, content, type, now)
+      .Run();
+}
+
+// ---- Lists and detail ----
+
+OrderFilter ReadFilter(const ApiRequest& req) {
+  auto get = [&req](const char* key) {
+    auto it = req.query.find(key);
+    return it == req.query.end() ? std::string() : TrimText(it->second);
+  };
+  OrderFilter f;
+  f.phone_digits = DigitsOf(get("phone"));
+  f.query = get("q");
+  f.dest = get("dest");
+  if (CharCount(f.query) > kSearchMaxChars || CharCount(f.dest) > kSearchMaxChars ||
+      f.phone_digits.size() > 32) {
+    throw ApiError(400, "搜索内容太长");
+  }
+  for (auto [key, day] : {std::pair{"from", &f.from_day}, std::pair{"to", &f.to_day}}) {
+    std::string text = get(key);
+    if (text.empty()) continue;
+    *day = ParseDay(text);
+    if (!*day) throw ApiError(400, "日期不正确，应为 年-月-日");
+  }
+  if (f.from_day && f.to_day && *f.from_day > *f.to_day) std::swap(f.from_day, f.to_day);
+  std::string entry = get("entry");
+  if (!entry.empty() && entry != "self") throw ApiError(400, "来源筛选不正确");
+  f.self_entered_only = entry == "self";
+  return f;
+}
+
+Json ListOrders(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  auto tab_it = req.query.find("tab");
+  auto tab = ParseTab(tab_it == req.query.end() ? "" : tab_it->second);
+  if (!tab) throw ApiError(400, "订单分类不正确");
+  OrderFilter filter = ReadFilter(req);
+  auto conn = req.service.Db().Acquire();
+  std::vector<Order> orders;
+  for (auto& o : LoadEmployeeOrders(*conn, caller.employee.id)) {
+    if (InTab(o, *tab, req.now) && Matches(o, filter)) orders.push_back(std::move(o));
+  }
+  SortForList(orders, req.now);
+  if (orders.size() > kListLimit) orders.resize(kListLimit);
+  Json items = Json::array();
+  for (const auto& o : orders) items.push_back(OrderJson(o, req.now, true));
+  return Json{{"items", std::move(items)}};
+}
+
+Json OrderDetail(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  auto conn = req.service.Db().Acquire();
+  OrderAccess access = ReadableOrder(*conn, caller.employee, OrderIdParam(req));
+  Json follow_ups = Json::array();
+  auto q = conn->Prepare(
+      "SELECT f.id, f.content, f.follow_type, f.created_at, COALESCE(e.display_name, '') "
+      "FROM order_follow_ups f LEFT JOIN employees e ON e.id = f.employee_id "
+      "WHERE f.order_id = ? ORDER BY f.created_at DESC, f.id DESC");
+  q.With(access.order.id);
+  while (q.Next()) {
+    follow_ups.push_back(Json{{"id", q.Int(0)},
+                              {"content", q.Text(1)},
+                              {"followType", q.Text(2)},
+                              {"createdAt", BackendTime(q.Int(3))},
+                              {"employeeName", q.Text(4)}});
+  }
+  return Json{{"order", OrderJson(access.order, req.now, access.owner)},
+              {"followUps", std::move(follow_ups)}};
+}
+
+// ---- Actions ----
+
+Json Accept(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  auto conn = req.service.Db().Acquire();
+  Order o = OwnedOrder(*conn, caller, OrderIdParam(req));
+  Transition t = Decide(OrderAction::kAccept, o, req.now);
+  conn->Prepare(
+          "UPDATE orders SET status = ?, logistics = ?, accepted_at = ?, stage_started_at = ?, "
+          "status_updated_at = ? WHERE id = ? AND status = ? AND logistics = ? AND "
+          "(accept_deadline IS NULL OR accept_deadline > ?)")
+      .With(t.status, t.stage, req.now, req.now, req.now, o.id, o.status, o.logistics, req.now)
+      .Run();
+  ExpectWritten(*conn);
+  return OrderAnswer(*conn, o.id, req.now);
+}
+
+Json Advance(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  auto conn = req.service.Db().Acquire();
+  Order o = OwnedOrder(*conn, caller, OrderIdParam(req));
+  Transition t = Decide(OrderAction::kAdvance, o, req.now);
+  conn->Prepare(
+          "UPDATE orders SET logistics = ?, stage_started_at = ?, status_updated_at = ? "
+          "WHERE id = ? AND status = ? AND logistics = ?")
+      .With(t.stage, req.now, req.now, o.id, o.status, o.logistics)
+      .Run();
+  ExpectWritten(*conn);
+  return OrderAnswer(*conn, o.id, req.now);
+}
+
+Json SubmitDeal(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  std::string receipt = TrimText(field::Text(req.body, "receiptUrl", 300));
+  std::string file_name = LimitedText(req.body, "receiptFileName", 100, "凭证文件名太长");
+  auto conn = req.service.Db().Acquire();
+  {
+    // The receipt must be a picture this employee uploaded for a deal.
+    auto q = conn->Prepare(
+        "SELECT 1 FROM uploads WHERE key = ? AND employee_id = ? AND purpose = 'deal_receipt' "
+        "AND stored_at IS NOT NULL");
+    q.With(receipt, caller.employee.id);
+    if (!q.Next()) throw ApiError(400, "请先上传收款凭证");
+  }
+  Order o = OwnedOrder(*conn, caller, OrderIdParam(req));
+  Transition t = Decide(OrderAction::kSubmitDeal, o, req.now);
+  Transaction tx(*conn);
+  conn->Prepare(
+          "UPDATE orders SET status = ?, receipt_key = ?, receipt_file_name = ?, "
+          "deal_reject_reason = '', status_updated_at = ? "
+          "WHERE id = ? AND status = ? AND logistics = ?")
+      .With(t.status, receipt, file_name, req.now, o.id, o.status, o.logistics)
+      .Run();
+  ExpectWritten(*conn);
+  conn->Prepare(
+          "INSERT INTO order_reviews (order_id, review_type, submitter_id, receipt_key, "
+          "receipt_file_name, created_at) VALUES (?, 'deal', ?, ?, ?, ?)")
+      .With(o.id, caller.employee.id, receipt, file_name, req.now)
+      .Run();
+  tx.Commit();
+  return OrderAnswer(*conn, o.id, req.now);
+}
+
+// Withdraws the pending review of the order: back to following.
+Json Withdraw(ApiRequest& req, OrderAction action) {
+  Caller caller = RequireCaller(req);
+  auto conn = req.service.Db().Acquire();
+  Order o = OwnedOrder(*conn, caller, OrderIdParam(req));
+  Transition t = Decide(action, o, req.now);
+  Transaction tx(*conn);
+  if (action == OrderAction::kCancelInvalid) {
+    conn->Prepare(
+            "UPDATE orders SET status = ?, invalid_reason = '', invalid_remark = '', "
+            "status_updated_at = ? WHERE id = ? AND status = ? AND logistics = ?")
+        .With(t.status, req.now, o.id, o.status, o.logistics)
+        .Run();
+  } else {
+    conn->Prepare(
+            "UPDATE orders SET status = ?, status_updated_at = ? "
+            "WHERE id = ? AND status = ? AND logistics = ?")
+        .With(t.status, req.now, o.id, o.status, o.logistics)
+        .Run();
+  }
+  ExpectWritten(*conn);
+  conn->Prepare(
+          "UPDATE order_reviews SET state = 'withdrawn', decided_at = ? "
+          "WHERE order_id = ? AND state = 'pending'")
+      .With(req.now, o.id)
+      .Run();
+  tx.Commit();
+  return OrderAnswer(*conn, o.id, req.now);
+}
+
+Json CancelDeal(ApiRequest& req) { return Withdraw(req, OrderAction::kCancelDeal); }
+Json CancelInvalid(ApiRequest& req) { return Withdraw(req, OrderAction::kCancelInvalid); }
+
+Json ReportInvalid(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  std::string reason = field::OptionalText(req.body, "reason", 64).value_or("");
+  if (CorrectionReasonLabel(reason).empty()) throw ApiError(400, "请选择纠错原因");
+  std::string remark = LimitedText(req.body, "remark", kRemarkMaxChars, "补充说明不能超过200字");
+  auto conn = req.service.Db().Acquire();
+  Order o = OwnedOrder(*conn, caller, OrderIdParam(req));
+  Transition t = Decide(OrderAction::kReportInvalid, o, req.now);
+  Transaction tx(*conn);
+  conn->Prepare(
+          "UPDATE orders SET status = ?, invalid_reason = ?, invalid_remark = ?, "
+          "status_updated_at = ? WHERE id = ? AND status = ? AND logistics = ?")
+      .With(t.status, reason, remark, req.now, o.id, o.status, o.logistics)
+      .Run();
+  ExpectWritten(*conn);
+  conn->Prepare(
+          "INSERT INTO order_reviews (order_id, review_type, submitter_id, invalid_reason, "
+          "invalid_remark, created_at) VALUES (?, 'invalid_source', ?, ?, ?, ?)")
+      .With(o.id, caller.employee.id, reason, remark, req.now)
+      .Run();
+  tx.Commit();
+  return OrderAnswer(*conn, o.id, req.now);
+}
+
+Json Mark(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  const Json& body = req.body;
+  int present = 0;
+  for (const char* key : {"pinned", "locked", "watched", "note"}) {
+    if (body.contains(key) && !body[key].is_null()) ++present;
+  }
+  if (present != 1) throw ApiError(400, "每次只能修改一项标记");
+  auto conn = req.service.Db().Acquire();
+  Order o = OwnedOrder(*conn, caller, OrderIdParam(req));
+  Decide(OrderAction::kMark, o, req.now);
+  constexpr std::string_view kWhere = " WHERE id = ? AND status = ?";
+  if (body.contains("note") && !body["note"].is_null()) {
+    std::string note = LimitedText(body, "note", kNoteMaxChars, "备注不能超过500字");
+    conn->Prepare("UPDATE orders SET staff_note = ?" + std::string(kWhere))
+        .With(note, o.id, o.status)
+        .Run();
+  } else {
+    // Column names come from this fixed list, never from the request.
+    for (const char* key : {"pinned", "locked", "watched"}) {
+      if (!body.contains(key) || body[key].is_null()) continue;
+      bool value = field::Flag(body, key);
+      conn->Prepare("UPDATE orders SET " + std::string(key) + " = ?" + std::string(kWhere))
+          .With(value, o.id, o.status)
+          .Run();
+    }
+  }
+  ExpectWritten(*conn);
+  return OrderAnswer(*conn, o.id, req.now);
+}
+
+Json FollowUp(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  std::string content =
+      LimitedText(req.body, "content", kFollowUpMaxChars, "跟进内容不能超过1000字");
+  if (content.empty()) throw ApiError(400, "请填写跟进内容");
+  std::string type = field::OptionalText(req.body, "followType", 32).value_or("");
+  if (type.empty()) type = "note";
+  if (type != "note") throw ApiError(400, "跟进类型不正确");
+  auto conn = req.service.Db().Acquire();
+  Order o = OwnedOrder(*conn, caller, OrderIdParam(req));
+  Decide(OrderAction::kFollowUp, o, req.now);
+  conn->Prepare(
+          "INSERT INTO order_follow_ups (order_id, employee_id, content, follow_type, created_at) "
+          "SELECT id, ?, ?, ?, ? FROM orders WHERE id = ? AND status = ?")
+      .With(caller.employee.id, content, type, req.now, o.id, o.status)
+      .Run();
+  ExpectWritten(*conn);
+  return OrderAnswer(*conn, o.id, req.now);
+}
+
+Json Contacted(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  auto text = field::OptionalText(req.body, "nextContactAt", 64);
+  auto next = ParseBackendTime(TrimText(text.value_or("")));
+  if (!next) throw ApiError(400, "下次联系时间不正确");
+  auto conn = req.service.Db().Acquire();
+  Order o = OwnedOrder(*conn, caller, OrderIdParam(req));
+  Decide(OrderAction::kContacted, o, req.now);
+  Transaction tx(*conn);
+  conn->Prepare("UPDATE orders SET next_contact_at = ? WHERE id = ? AND status = ?")
+      .With(*next, o.id, o.status)
+      .Run();
+  ExpectWritten(*conn);
+  AddFollowUp(*conn, o.id, caller.employee.id,
+              "已联系，下次联系 " + BackendTime(*next).substr(0, 16), "contact", req.now);
+  tx.Commit();
+  return OrderAnswer(*conn, o.id, req.now);
+}
+
+Json Wechat(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  std::string wechat = LimitedText(req.body, "wechatId", kWechatMaxChars, "微信号不能超过32个字符");
+  if (wechat.empty()) throw ApiError(400, "请填写微信号");
+  auto conn = req.service.Db().Acquire();
+  Order o = OwnedOrder(*conn, caller, OrderIdParam(req));
+  Decide(OrderAction::kWechat, o, req.now);
+  conn->Prepare("UPDATE orders SET wechat_id = ? WHERE id = ? AND status = ?")
+      .With(wechat, o.id, o.status)
+      .Run();
+  ExpectWritten(*conn);
+  return OrderAnswer(*conn, o.id, req.now);
+}
+
+// ---- Reviews ----
+
+struct Review {
+  int64_t id = 0;
+  int64_t order_id = 0;
+  std::string type;
+  int64_t submitter_id = 0;
+  std::optional<int64_t> submitter_manager;
+  std::string state;
+};
+
+std::string MoneyText(double amount) {
+  char buf[48];
+  if (std::floor(amount) == amount) {
+    std::snprintf(buf, sizeof buf, "%.0f", amount);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.2f", amount);
+  }
+  return buf;
+}
+
+// What a manager reads about a deal at a glance; a correction shows its
+// reason instead.
+std::string ReviewSummary(const Order& o, std::string_view type, std::string_view file_name) {
+  if (type != "deal") return {};
+  std::vector<std::string> parts;
+  if (!o.origin.empty() || !o.dest.empty()) parts.push_back(o.origin + " → " + o.dest);
+  if (!o.cargo_name.empty()) parts.push_back(o.cargo_name);
+  if (o.freight_amount) parts.push_back("运费 " + MoneyText(*o.freight_amount) + " 元");
+  if (!file_name.empty()) parts.push_back("凭证 " + std::string(file_name));
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : " · ") + p;
+  return out;
+}
+
+Json PendingReviews(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  if (!caller.employee.is_manager) throw ApiError(403, "只有经理可以审批");
+  auto conn = req.service.Db().Acquire();
+  // The manager's own team, and submitters who have no manager (any manager
+  // decides theirs); never the manager's own submissions.
+  auto q = conn->Prepare(
+      "SELECT r.id, r.review_type, r.created_at, r.invalid_reason, r.invalid_remark, "
+      "r.receipt_file_name, e.display_name, r.order_id "
+      "FROM order_reviews r JOIN employees e ON e.id = r.submitter_id "
+      "WHERE r.state = 'pending' AND r.submitter_id <> ? "
+      "AND (e.manager_id = ? OR e.manager_id IS NULL) ORDER BY r.created_at, r.id");
+  q.With(caller.employee.id, caller.employee.id);
+  Json items = Json::array();
+  while (q.Next()) {
+    auto order = LoadOrder(*conn, q.Int(7));
+    if (!order) continue;
+    std::string type = q.Text(1);
+    std::string reason = q.Text(3);
+    items.push_back(Json{{"id", q.Int(0)},
+                         {"orderId", order->id},
+                         {"orderNo", order->order_no},
+                         {"statusLabel", StatusLabel(EffectiveStatus(*order, req.now))},
+                         {"reviewType", type},
+                         {"employeeName", q.Text(6)},
+                         {"shipperName", order->shipper_name},
+                         {"summary", ReviewSummary(*order, type, q.Text(5))},
+                         {"statusUpdatedAt", BackendTime(q.Int(2))},
+                         {"invalidReasonLabel", CorrectionReasonLabel(reason)},
+                         {"invalidRemark", q.Text(4)}});
+  }
+  return Json{{"items", std::move(items)}};
+}
+
+Review LoadReview(Connection& conn, const ApiRequest& req) {
+  auto missing = [] { return ApiError(404, "审批不存在"); };
+  auto id = IdParam(req);
+  if (!id) throw missing();
+  auto q = conn.Prepare(
+      "SELECT r.id, r.order_id, r.review_type, r.submitter_id, e.manager_id, r.state "
+      "FROM order_reviews r JOIN employees e ON e.id = r.submitter_id WHERE r.id = ?");
+  q.With(*id);
+  if (!q.Next()) throw missing();
+  return Review{q.Int(0), q.Int(1), q.Text(2), q.Int(3), q.OptionalInt(4), q.Text(5)};
+}
+
+Json DecideReview(ApiRequest& req, bool approve) {
+  Caller caller = RequireCaller(req);
+  auto conn = req.service.Db().Acquire();
+  Review r = LoadReview(*conn, req);
+  const Employee& me = caller.employee;
+  bool allowed = r.submitter_manager ? *r.submitter_manager == me.id
+                                     : me.is_manager && r.submitter_id != me.id;
+  if (!allowed) throw ApiError(403, "这条审批不归你处理");
+  std::string type = field::OptionalText(req.body, "type", 40).value_or("");
+  if (type != r.type) throw ApiError(400, "审批类型不对，请刷新");
+  std::string reason;
+  if (!approve) {
+    reason = LimitedText(req.body, "reason", kRejectReasonMaxChars, "驳回原因不能超过200字");
+    if (reason.empty()) throw ApiError(400, std::string(order_msg::kRejectReasonMissing));
+  }
+
+  Transaction tx(*conn);
+  conn->Prepare(
+          "UPDATE order_reviews SET state = ?, reject_reason = ?, decided_by = ?, decided_at = ? "
+          "WHERE id = ? AND state = 'pending'")
+      .With(approve ? "approved" : "rejected", reason, me.id, req.now, r.id)
+      .Run();
+  if (conn->Changes() == 0) throw ApiError(409, std::string(order_msg::kReviewDecided));
+  const bool deal = r.type == "deal";
+  std::string_view under_review =
+      deal ? order_status::kDealPendingReview : order_status::kInvalidPendingReview;
+  std::string content;
+  if (deal && approve) {
+    conn->Prepare("UPDATE orders SET status = ?, status_updated_at = ? WHERE id = ? AND status = ?")
+        .With(order_status::kCompleted, req.now, r.order_id, under_review)
+        .Run();
+    content = "成交已通过";
+  } else if (deal) {
+    // Back to work on the delivered order; the deal clock starts again.
+    conn->Prepare(
+            "UPDATE orders SET status = ?, deal_reject_reason = ?, stage_started_at = ?, "
+            "status_updated_at = ? WHERE id = ? AND status = ?")
+        .With(order_status::kFollowing, reason, req.now, req.now, r.order_id, under_review)
+        .Run();
+    content = "成交被驳回：" + reason;
+  } else if (approve) {
+    conn->Prepare("UPDATE orders SET status = ?, status_updated_at = ? WHERE id = ? AND status = ?")
+        .With(order_status::kInvalidSource, req.now, r.order_id, under_review)
+        .Run();
+    content = "纠错已通过";
+  } else {
+    conn->Prepare(
+            "UPDATE orders SET status = ?, invalid_reason = '', invalid_remark = '', "
+            "status_updated_at = ? WHERE id = ? AND status = ?")
+        .With(order_status::kFollowing, req.now, r.order_id, under_review)
+        .Run();
+    content = "纠错被驳回：" + reason;
+  }
+  ExpectWritten(*conn);
+  AddFollowUp(*conn, r.order_id, me.id, content, "review", req.now);
+  tx.Commit();
+  return Json{{"orderId", r.order_id}};
+}
+
+Json Approve(ApiRequest& req) { return DecideReview(req, true); }
+Json Reject(ApiRequest& req) { return DecideReview(req, false); }
+
+// ---- Claim feed ----
+
+// Whole minutes until the employee may claim again, rounded up; 0 when now.
+int64_t ClaimWaitMinutes(Connection& conn, const Service& service, int64_t employee_id,
+                         int64_t now) {
+  auto q = conn.Prepare("SELECT last_claim_at FROM order_claims WHERE employee_id = ?");
+  q.With(employee_id);
+  if (!q.Next()) return 0;
+  int64_t left = q.Int(0) + service.Options().claim_pace - now;
+  return left <= 0 ? 0 : (left + 59) / 60;
+}
+
+int64_t PoolCount(Connection& conn) {
+  auto q = conn.Prepare("SELECT COUNT(*) FROM orders WHERE employee_id IS NULL AND status = ?");
+  q.With(order_status::kPool);
+  return q.Next() ? q.Int(0) : 0;
+}
+
+Json ClaimFeedState(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  auto conn = req.service.Db().Acquire();
+  return Json{{"waitMinutes", ClaimWaitMinutes(*conn, req.service, caller.employee.id, req.now)},
+              {"poolCount", PoolCount(*conn)}};
+}
+
+ApiError TooEarly(int64_t minutes) {
+  return ApiError(429, "更新太频繁，请" + std::to_string(minutes) + "分钟后再试");
+}
+
+// One employee's claim waiting to be written.
+struct ClaimTicket {
+  Service* service = nullptr;
+  int64_t employee_id = 0;
+  int64_t now = 0;
+  std::vector<int64_t> ids;         // loads handed out
+  std::optional<ApiError> refusal;  // too early or the pool is empty
+  std::exception_ptr failure;       // the write itself failed
+  bool done = false;
+};
+
+// Hands out up to claim_batch loads to the ticket's employee inside the
+// caller's transaction, or records why not.
+void ClaimInTransaction(Connection& conn, ClaimTicket& t) {
+  if (int64_t wait = ClaimWaitMinutes(conn, *t.service, t.employee_id, t.now)) {
+    t.refusal = TooEarly(wait);
+    return;
+  }
+  {
+    auto q = conn.Prepare(
+        "SELECT id FROM orders WHERE employee_id IS NULL AND status = ? "
+        "ORDER BY created_at DESC, id LIMIT ?");
+    q.With(order_status::kPool, static_cast<int64_t>(t.service->Options().claim_batch));
+    while (q.Next()) t.ids.push_back(q.Int(0));
+  }
+  if (t.ids.empty()) {
+    t.refusal = ApiError(409, std::string(order_msg::kPoolEmpty));
+    return;
+  }
+  for (int64_t id : t.ids) {
+    conn.Prepare(
+            "UPDATE orders SET employee_id = ?, status = ?, logistics = ?, accepted_at = ?, "
+            "stage_started_at = ?, status_updated_at = ? WHERE id = ? AND employee_id IS NULL")
+        .With(t.employee_id, order_status::kFollowing, stage::kInquiry, t.now, t.now, t.now, id)
+        .Run();
+    if (conn.Changes() == 0) throw DbError("a pool load changed hands inside a transaction");
+  }
+  conn.Prepare(
+          "INSERT INTO order_claims (employee_id, last_claim_at) VALUES (?, ?) "
+          "ON CONFLICT(employee_id) DO UPDATE SET last_claim_at = excluded.last_claim_at")
+      .With(t.employee_id, t.now)
+      .Run();
+}
+
+// Claims arriving together are written together: the first to arrive
+// writes every claim queued so far in one transaction while the rest wait,
+// then the next writes the ones that queued meanwhile. Under a burst of
+// claims this takes one commit per round instead of one per claim, and
+// nobody waits on SQLite's busy handler, which sleeps in growing steps.
+class ClaimDesk {
+ public:
+  void Submit(ClaimTicket& ticket) {
+    std::unique_lock lock(mutex_);
+    queue_.push_back(&ticket);
+    while (!ticket.done) {
+      if (writing_) {
+        written_.wait(lock);
+        continue;
+      }
+      writing_ = true;
+      std::vector<ClaimTicket*> round;
+      round.swap(queue_);
+      lock.unlock();
+      Write(round);
+      lock.lock();
+      for (auto* t : round) t->done = true;
+      writing_ = false;
+      written_.notify_all();
+    }
+  }
+
+ private:
+  static void Write(const std::vector<ClaimTicket*>& round) {
+    // Tests run services one after another in one process; keep each
+    // service's claims in its own database.
+    std::vector<Service*> services;
+    for (auto* t : round) {
+      if (std::find(services.begin(), services.end(), t->service) == services.end()) {
+        services.push_back(t->service);
+      }
+    }
+    for (Service* service : services) {
+      try {
+        auto conn = service->Db().Acquire();
+        Transaction tx(*conn);
+        for (auto* t : round) {
+          if (t->service == service) ClaimInTransaction(*conn, *t);
+        }
+        tx.Commit();
+      } catch (...) {
+        for (auto* t : round) {
+          if (t->service != service) continue;
+          t->ids.clear();
+          t->refusal.reset();
+          t->failure = std::current_exception();
+        }
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable written_;
+  std::vector<ClaimTicket*> queue_;
+  bool writing_ = false;
+};
+
+Json Claim(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  const auto& options = req.service.Options();
+  {
+    // Early clicks and an empty pool are mostly refused here, without the
+    // write lock; the checks in the transaction are the ones that count.
+    auto conn = req.service.Db().Acquire();
+    if (int64_t wait = ClaimWaitMinutes(*conn, req.service, caller.employee.id, req.now)) {
+      throw TooEarly(wait);
+    }
+    if (PoolCount(*conn) == 0) throw ApiError(409, std::string(order_msg::kPoolEmpty));
+  }
+  static ClaimDesk desk;
+  ClaimTicket ticket;
+  ticket.service = &req.service;
+  ticket.employee_id = caller.employee.id;
+  ticket.now = req.now;
+  desk.Submit(ticket);
+  if (ticket.failure) std::rethrow_exception(ticket.failure);
+  if (ticket.refusal) throw *ticket.refusal;
+
+  auto conn = req.service.Db().Acquire();
+  Json items = Json::array();
+  for (int64_t id : ticket.ids) {
+    if (auto o = LoadOrder(*conn, id)) items.push_back(OrderJson(*o, req.now, true));
+  }
+  int64_t wait = (options.claim_pace + 59) / 60;
+  return Json{{"message", "已领到" + std::to_string(ticket.ids.size()) + "条新货源"},
+              {"waitMinutes", wait},
+              {"items", std::move(items)}};
+}
+
+}  // namespace
+
+void RegisterOrderRoutes(Router& router) {
+  router.Get("/orders", ListOrders);
+  router.Get("/orders/claim-feed", ClaimFeedState);
+  router.Post("/orders/claim-feed", Claim);
+  router.Get("/orders/{id}", OrderDetail);
+  router.Post("/orders/{id}/accept", Accept);
+  router.Post("/orders/{id}/mark", Mark);
+  router.Post("/orders/{id}/logistics/advance", Advance);
+  router.Post("/orders/{id}/deal/submit", SubmitDeal);
+  router.Post("/orders/{id}/deal/cancel", CancelDeal);
+  router.Post("/orders/{id}/invalid-source", ReportInvalid);
+  router.Post("/orders/{id}/invalid-source/cancel", CancelInvalid);
+  router.Post("/orders/{id}/follow-up", FollowUp);
+  router.Post("/orders/{id}/contacted", Contacted);
+  router.Post("/orders/{id}/wechat", Wechat);
+  router.Get("/reviews/pending", PendingReviews);
+  router.Post("/reviews/{id}/approve", Approve);
+  router.Post("/reviews/{id}/reject", Reject);
+}
+
+}  // namespace backend
