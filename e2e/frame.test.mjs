@@ -94,7 +94,7 @@ describe('sign-in and the first lock PIN', needsBackend, () => {
       await waitScreen(s, 'shell');
 
       await waitText(s, '.status-toggle', /接单中\s*陈静/);
-      await waitText(s, '.nav button.active', '货主线索');
+      await waitText(s, '.nav button.active > span', '货主线索');
       assertWindowShot(await saveScreenshot(s, 'shell'), 'shell');
     });
   });
@@ -111,9 +111,9 @@ describe('lock screen', needsBackend, () => {
       assertWindowShot(await saveScreenshot(s, 'lock'), 'lock');
 
       // The shell underneath cannot be used while locked.
-      const orders = await waitElement(s, '.nav button', '订单');
+      const orders = await waitElement(s, '.nav button > span', '订单');
       await assert.rejects(click(s, orders));
-      await waitText(s, '.nav button.active', '货主线索');
+      await waitText(s, '.nav button.active > span', '货主线索');
 
       await unlockWith(s, '1357');
       await waitText(s, bannerBad('.lock-dialog'), '锁屏密码不对');
@@ -122,7 +122,7 @@ describe('lock screen', needsBackend, () => {
       await unlockWith(s, '2468');
       await waitScreen(s, 'shell');
       await click(s, orders);
-      await waitText(s, '.nav button.active', '订单');
+      await waitText(s, '.nav button.active > span', '订单');
     });
   });
 

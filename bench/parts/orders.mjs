@@ -1,0 +1,179 @@
+// Orders screens in the real window: first render of a long list and the cost
+// of one countdown tick, for the orders view (500 cards) and the claim feed
+// (1,000 rows). Run by bench/parts/orders.sh inside e2e/run.sh; writes a
+// Markdown section to $OUT_MD.
+//
+// The signed-in page talks to the real backend, except that the list calls
+// are answered inside the page by a stand-in of the bridge with the seeded
+// rows: what is measured is the interface's own work from the answer to the
+// painted frame, not the network.
+import { readFileSync, writeFileSync } from 'node:fs';
+
+import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
+import { DEMO, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
+import { chooseTab, openModule } from '../../e2e/lib/orders.mjs';
+import { click, execute, executeAsync, waitFor } from '../../e2e/lib/webdriver.mjs';
+
+const RUNS = 5;
+const TICKS = 30;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// Installs the stand-in: GET /orders answers window.__benchRows(tab) when it
+// gives an array; each answer records the moment it was handed over. Interval
+// callbacks (the one-second clock) are timed up to the task that follows
+// React's render, and every mutation of the watched list is counted.
+const STAND_IN = `
+  const kr = window.webkit.messageHandlers.kr;
+  const post = kr.postMessage.bind(kr);
+  window.__bench = {answers: [], ticks: [], mutations: 0};
+  kr.postMessage = (m) => {
+    if (m.cmd === 'api_call' && m.args.method === 'GET') {
+      if (m.args.path === '/orders' && window.__benchRows) {
+        const rows = window.__benchRows(m.args.query.tab);
+        if (rows) {
+          return new Promise((resolve) => setTimeout(() => {
+            window.__bench.answers.push(performance.now());
+            resolve({ok: true, items: rows});
+          }, 0));
+        }
+      }
+      if (m.args.path === '/orders/claim-feed' && window.__benchWait) {
+        return Promise.resolve({waitMinutes: window.__benchWait});
+      }
+    }
+    return post(m);
+  };
+  const every = window.setInterval.bind(window);
+  window.setInterval = (fn, ms, ...rest) => every(() => {
+    const t0 = performance.now();
+    fn();
+    const ch = new MessageChannel();
+    ch.port1.onmessage = () => window.__bench.ticks.push(performance.now() - t0);
+    ch.port2.postMessage(0);
+  }, ms, ...rest);
+  const pad = (n) => String(n).padStart(2, '0');
+  // A UTC+8 wall-clock text some minutes from now.
+  const at = (minutes) => {
+    const d = new Date(Date.now() + 8 * 3600e3 + minutes * 60e3);
+    return d.getUTCFullYear() + '-' + pad(d.getUTCMonth() + 1) + '-' + pad(d.getUTCDate()) + ' ' +
+      pad(d.getUTCHours()) + ':' + pad(d.getUTCMinutes()) + ':' + pad(d.getUTCSeconds());
+  };
+  const places = [['寿光', '北京'], ['临沂', '上海'], ['郑州', '广州'], ['成都', '西安'], ['昆明', '杭州']];
+  window.__benchOrder = (i, status, label) => {
+    const [origin, dest] = places[i % places.length];
+    return {
+      id: 100000 + i, orderNo: 'LC2026' + String(i).padStart(6, '0'), status, statusLabel: label,
+      origin, dest, originAddress: origin + '市经济开发区物流园' + (i % 40) + '号',
+      destAddress: dest + '市城南货运站' + (i % 30) + '号库', contactName: '王师傅' + (i % 90),
+      shipperName: '鲁丰农产品有限公司', cargoName: i % 3 ? '蔬菜' : '钢材', weightTons: 10 + (i % 25),
+      vehicleType: '高栏', vehicleLength: '9.6米', freightAmount: 3000 + i * 7, greenChannel: i % 7 === 0,
+      pinned: i % 50 === 0, deadlineAt: at(5 + (i % 170)), deadlineLabel: '接单时限',
+      remark: i % 4 ? '' : '需要带篷布，上午装货', logisticsProgress: 'lp_inquiry',
+    };
+  };
+`;
+
+// Resolves with the ms from the list answer to the frame that shows `count`
+// matching elements painted (two animation frames after the DOM has them).
+const PAINTED = `
+  const [css, count, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+  const t = () => {
+    if (document.querySelectorAll(css).length >= count) {
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        const answers = window.__bench.answers;
+        done(performance.now() - answers[answers.length - 1]);
+      }));
+    } else {
+      setTimeout(t, 1);
+    }
+  };
+  t();
+`;
+
+async function timedRender(s, css, count, show, hide) {
+  const runs = [];
+  for (let i = 0; i < RUNS; i++) {
+    await hide();
+    await show();
+    runs.push(await executeAsync(s, PAINTED, [css, count]));
+  }
+  return runs;
+}
+
+async function ticksWhile(s, watchCss) {
+  await execute(
+    s,
+    `window.__bench.ticks = [];
+     window.__bench.mutations = 0;
+     const list = document.querySelector(arguments[0]);
+     if (list) new MutationObserver((ms) => { window.__bench.mutations += ms.length; })
+       .observe(list, {subtree: true, childList: true, characterData: true, attributes: true});`,
+    [watchCss],
+  );
+  await waitFor(async () => (await execute(s, 'return window.__bench.ticks.length')) >= TICKS, (TICKS + 10) * 1000, 500);
+  return execute(s, 'return {ticks: window.__bench.ticks.slice(0, arguments[0]), mutations: window.__bench.mutations};', [TICKS]);
+}
+
+const account = DEMO.solo;
+resetAccount(account.username);
+const s = await openApp(privateHome('bench-orders'));
+let ordersRender, ordersTick, feedRender, feedTick;
+try {
+  await signInWithPin(s, account, '2580');
+  await execute(s, STAND_IN);
+
+  // Claim feed (the first page): 1,000 rows under "跟单中", none under "锁单中".
+  await execute(
+    s,
+    `window.__benchWait = 30;
+     const rows = Array.from({length: 1000}, (_, i) => window.__benchOrder(i, 'order_following', '跟单中'));
+     window.__benchRows = (tab) => (tab === 'following' ? rows : tab === 'locked' ? [] : null);`,
+  );
+  // Entering the leads page again starts the feed with the stand-in in place.
+  await openModule(s, '订单');
+  await openModule(s, '货主线索');
+  const feedTab = async (label) =>
+    click(s, await waitElement(s, '.claim-feed .tabs button', label));
+  feedRender = await timedRender(s, '.feed-rows .row-card', 1000, () => feedTab('跟单中'), async () => {
+    await feedTab('锁单中');
+    await waitElement(s, '.claim-feed .empty');
+  });
+  feedTick = await ticksWhile(s, '.feed-rows');
+
+  // Orders view: 500 pending cards under "待接单", none under "锁单中".
+  await execute(
+    s,
+    `const rows = Array.from({length: 500}, (_, i) => window.__benchOrder(i, 'order_pending_accept', '待接单'));
+     window.__benchRows = (tab) => (tab === 'pending_accept' ? rows : tab === 'locked' ? [] : null);`,
+  );
+  await openModule(s, '订单');
+  await waitElement(s, '.order-list .row-card');
+  ordersRender = await timedRender(s, '.order-list .row-card', 500, () => chooseTab(s, '待接单'), () => chooseTab(s, '锁单中'));
+  ordersTick = await ticksWhile(s, '.order-list');
+} finally {
+  await closeApp(s);
+}
+
+const ms = (x) => (x === undefined || Number.isNaN(x) ? '—' : x < 10 ? x.toFixed(2) : `${Math.round(x)}`);
+const list = (xs) => xs.map(ms).join(', ');
+const row = (name, xs, goal) => {
+  const m = median(xs);
+  return `| ${name} | ${ms(m)} ms | ${list(xs)} | ≤ ${goal} ms | ${m <= goal ? 'met' : 'NOT met'} |`;
+};
+const md = `### Interface: long lists in the real window
+
+| measure | median | runs (ms) | goal | |
+|---|---|---|---|---|
+${row('orders view, 500 cards: answer to the painted list', ordersRender, 50)}
+${row(`orders view, 500 cards: one countdown tick (${TICKS} ticks)`, ordersTick.ticks, 4)}
+${row('claim feed, 1,000 rows: answer to the painted list', feedRender, 50)}
+${row(`claim feed, 1,000 rows: one label tick (${TICKS} ticks)`, feedTick.ticks, 1)}
+
+Rows of the claim feed changed by the ${TICKS} label ticks: ${feedTick.mutations} DOM mutations (goal 0: the tick redraws
+the claim button only). A render run switches to a tab with no rows and back, so the list is built anew each
+time; the time runs from the moment the stand-in bridge hands over the answer to two animation frames after
+the last row is in the page. A tick runs from the clock's interval callback to the task after React's render.
+Load average at the end: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}.
+
+`;
+writeFileSync(process.env.OUT_MD || '/dev/stdout', md);
