@@ -4,6 +4,7 @@
 
 import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../frame/api';
+import { useProgressiveList } from '../frame/progressive';
 import { nowMs, useClock } from '../frame/clock';
 import { StageHead } from '../frame/components';
 import { claimLoads, fetchClaimWait, fetchOrders } from './api';
@@ -50,9 +51,10 @@ const FeedRows = memo(function FeedRows({
   orders: Order[];
   onOpenOrder: (orderId: number) => void;
 }) {
+  const drawn = useProgressiveList(orders);
   return (
     <div className="stack feed-rows">
-      {orders.map((order) => (
+      {drawn.map((order) => (
         <button key={order.id} type="button" className="row-card pick" onClick={() => onOpenOrder(order.id)}>
           <div className="order-card-head">
             <div className="card-title grow">{routeText(order)}</div>

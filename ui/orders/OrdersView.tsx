@@ -15,6 +15,7 @@ import {
   type KeyboardEvent,
 } from 'react';
 import { errorText } from '../frame/api';
+import { useProgressiveList } from '../frame/progressive';
 import { nowMs } from '../frame/clock';
 import { StageHead } from '../frame/components';
 import type { OrderFocus } from '../frame/shell/navigation';
@@ -334,6 +335,7 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
     [filters.tab, searchActive, greenOn, stageFilter],
   );
   const shown = useMemo(() => visibleOrders(orders, mode, listNow), [orders, mode, listNow]);
+  const drawn = useProgressiveList(shown);
   const chips = useMemo(() => stageChips(orders, listNow), [orders, listNow]);
   const shownDetail = detail && detail.order.id === selectedId ? detail : null;
   const EntryDialog = entryDialog;
@@ -367,7 +369,7 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
   } else {
     list = (
       <div className="stack order-list">
-        {shown.map((order) => (
+        {drawn.map((order) => (
           <OrderCard
             key={order.id}
             order={order}
