@@ -1,6 +1,7 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { useClock } from './clock';
+import { useRef } from 'react';
+import { useClock, useOnScreen } from './clock';
 
 afterEach(() => {
   vi.useRealTimers();
@@ -43,5 +44,42 @@ describe('the one-second clock', () => {
 
     view.unmount();
     expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('keeps no timer for a countdown off screen, and reads the time afresh when it comes back', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(100_000);
+    let reportVisible: (visible: boolean) => void = () => {};
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(private readonly callback: (entries: { isIntersecting: boolean }[]) => void) {}
+        observe() {
+          reportVisible = (visible) => this.callback([{ isIntersecting: visible }]);
+        }
+        disconnect() {}
+      },
+    );
+    function Far() {
+      const ref = useRef<HTMLSpanElement>(null);
+      const now = useClock(useOnScreen(ref));
+      return (
+        <span ref={ref} data-testid="far">
+          {Math.floor(now / 1000)}
+        </span>
+      );
+    }
+    try {
+      render(<Far />);
+      expect(vi.getTimerCount()).toBe(1);
+      act(() => reportVisible(false));
+      expect(vi.getTimerCount()).toBe(0);
+      vi.setSystemTime(160_000);
+      act(() => reportVisible(true));
+      expect(screen.getByTestId('far').textContent).toBe('160');
+      expect(vi.getTimerCount()).toBe(1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

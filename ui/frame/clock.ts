@@ -6,7 +6,7 @@
 // an idle screen keeps no timer. Only the small components that draw a
 // countdown call useClock, so a tick re-renders those and not whole lists.
 
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type RefObject } from 'react';
 
 /** The current time in ms: the one place tests fake (vi.setSystemTime). */
 export function nowMs(): number {
@@ -41,8 +41,31 @@ function subscribe(listener: Listener): () => void {
  * last tick's time could be almost a second old and make a fresh 30-minute
  * wait read as 31 minutes.
  */
-export function useClock(): number {
+export function useClock(active = true): number {
   const [, setNow] = useState(nowMs);
-  useEffect(() => subscribe(setNow), []);
+  useEffect(() => (active ? subscribe(setNow) : undefined), [active]);
   return nowMs();
+}
+
+/**
+ * Whether the element is in or near the visible part of the window; true
+ * where the page cannot tell (no IntersectionObserver). A countdown far down
+ * a list of hundreds need not tick until it is scrolled near.
+ */
+export function useOnScreen(ref: RefObject<Element | null>): boolean {
+  const [onScreen, setOnScreen] = useState(true);
+  useEffect(() => {
+    const element = ref.current;
+    if (!element || typeof IntersectionObserver !== 'function') return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        const last = entries[entries.length - 1];
+        if (last) setOnScreen(last.isIntersecting);
+      },
+      { rootMargin: '200px 0px' },
+    );
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [ref]);
+  return onScreen;
 }

@@ -1,8 +1,8 @@
 // A deadline countdown: the only part of an order card that follows the
 // clock, so a tick redraws these figures and never the cards around them.
 
-import { useLayoutEffect } from 'react';
-import { useClock } from '../frame/clock';
+import { useLayoutEffect, useRef } from 'react';
+import { useClock, useOnScreen } from '../frame/clock';
 import { deadlineText, msUntil } from '../frame/helpers';
 import { countdownClass } from './listing';
 
@@ -14,14 +14,20 @@ interface CountdownProps {
 }
 
 function Ticking({ deadlineAt, label, onRunOut }: CountdownProps) {
-  const now = useClock();
+  const ref = useRef<HTMLSpanElement>(null);
+  // Off screen it keeps its last text and catches up when scrolled near.
+  const now = useClock(useOnScreen(ref));
   const ms = msUntil(deadlineAt, now);
   const ranOut = ms !== undefined && ms <= 0;
   // Before paint, so an order that is already late never flashes an ordinary badge.
   useLayoutEffect(() => {
     onRunOut?.(ranOut);
   }, [ranOut, onRunOut]);
-  return <span className={countdownClass(ms)}>{deadlineText(deadlineAt, label, now)}</span>;
+  return (
+    <span ref={ref} className={countdownClass(ms)}>
+      {deadlineText(deadlineAt, label, now)}
+    </span>
+  );
 }
 
 /** The label and the time left until a backend time; the label alone when there is no time to count. */
