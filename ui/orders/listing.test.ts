@@ -266,10 +266,10 @@ describe('card lines', () => {
     expect(cardPartyLine(full)).toBe('寿光菜商 · 蔬菜 · 12.5吨 · 9.6米');
     expect(cardNumberLine(full)).toBe('DD2025 · ¥12,345.68');
     expect(cardDetailLines(full)).toEqual([
-      { text: '装：寿光市农产品物流园', className: 'meta' },
-      { text: '卸：北京新发地', className: 'meta' },
+      { text: '装：寿光市农产品物流园', className: 'meta clip' },
+      { text: '卸：北京新发地', className: 'meta clip' },
       { text: '装货时间：今天下午', className: 'hint-line warn' },
-      { text: '备注：<script>x</script>', className: 'meta' },
+      { text: '备注：<script>x</script>', className: 'meta clip' },
     ]);
     expect(feedPartyLine(full)).toBe('寿光菜商 · 蔬菜 · 9.6米');
   });

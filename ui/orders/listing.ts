@@ -294,10 +294,10 @@ export interface CardLine {
 
 export function cardDetailLines(order: Order): CardLine[] {
   const lines: CardLine[] = [];
-  if (order.originAddress) lines.push({ text: `装：${order.originAddress}`, className: 'meta' });
-  if (order.destAddress) lines.push({ text: `卸：${order.destAddress}`, className: 'meta' });
+  if (order.originAddress) lines.push({ text: `装：${order.originAddress}`, className: 'meta clip' });
+  if (order.destAddress) lines.push({ text: `卸：${order.destAddress}`, className: 'meta clip' });
   if (order.loadingTime) lines.push({ text: `装货时间：${order.loadingTime}`, className: 'hint-line warn' });
-  if (order.remark) lines.push({ text: `备注：${order.remark}`, className: 'meta' });
+  if (order.remark) lines.push({ text: `备注：${order.remark}`, className: 'meta clip' });
   return lines;
 }
 

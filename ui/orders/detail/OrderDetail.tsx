@@ -212,7 +212,7 @@ function DetailPane({ order, followUps, onAccept, onChanged, onNotice, slots = {
             {order.origin || '出发地'} → {order.dest || '目的地'}
           </h2>
           <div className="meta">
-            {order.orderNo || `订单 #${order.id}`} · {order.statusLabel}
+            {[order.orderNo || `订单 #${order.id}`, order.statusLabel].filter(Boolean).join(' · ')}
           </div>
         </div>
         <div className="row">
