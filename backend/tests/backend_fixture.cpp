@@ -10,6 +10,13 @@ namespace backend::testing {
 
 std::string DevFile(const char* name) { return std::string(KORVANE_TEST_DEV_DIR) + "/" + name; }
 
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
 namespace {
 
 std::string ReadKey() {

@@ -21,6 +21,8 @@ inline constexpr const char* kDevice = "device-test-1";
 inline constexpr const char* kOtherDevice = "device-test-2";
 
 std::string DevFile(const char* name);
+// A whole file as bytes (empty when unreadable).
+std::string ReadText(const std::string& path);
 
 struct Answer {
   int status = 0;               // 0: no HTTP answer

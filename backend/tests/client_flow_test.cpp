@@ -13,13 +13,6 @@
 namespace backend::testing {
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class ClientFlowTest : public BackendFixture {
  protected:
   void SetUp() override {

@@ -1104,13 +1104,6 @@ TEST_F(DemoOrdersTest, LaterStartsKeepTheWorkAndMoveTheClock) {
 
 // ---- Through the client's gateway ----
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class OrdersClientTest : public OrdersTest {
  protected:
   void SetUp() override {
