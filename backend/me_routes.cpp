@@ -1,5 +1,7 @@
-// The signed-in employee's own shell data: badge counts and work status.
+// The signed-in employee's own shell data: badge counts, work status and
+// the work score.
 #include "backend/accounts.h"
+#include "backend/score.h"
 #include "backend/service.h"
 
 namespace backend {
@@ -30,11 +32,18 @@ Json WorkStatus(ApiRequest& req) {
   return Json{{"workStatus", status}};
 }
 
+Json TaskProgress(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  auto conn = req.service.Db().Acquire();
+  return TaskProgressJson(*conn, caller.employee.id, req.now);
+}
+
 }  // namespace
 
 void RegisterMeRoutes(Router& router) {
   router.Get("/me/badges", Badges);
   router.Post("/me/work-status", WorkStatus);
+  router.Get("/me/task-progress", TaskProgress);
 }
 
 }  // namespace backend
