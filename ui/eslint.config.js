@@ -43,12 +43,13 @@ export default tseslint.config(
     },
   },
   {
-    files: ['frame/shell/views.tsx', 'frame/workbench/**/*.{ts,tsx}', 'orders/**/*.{ts,tsx}', 'leads/**/*.{ts,tsx}'],
+    files: [
+      'frame/shell/views.tsx',
+      'frame/workbench/**/*.{ts,tsx}',
+      'frame/main.tsx',
+      'orders/**/*.{ts,tsx}',
+      'leads/**/*.{ts,tsx}',
+    ],
     rules: { 'no-restricted-imports': moduleInsides() },
-  },
-  {
-    // The reminders have no index to go through until the leads module lands.
-    files: ['frame/main.tsx'],
-    rules: { 'no-restricted-imports': moduleInsides(['!**/leads/reminders']) },
   },
 );

@@ -4,7 +4,7 @@ import { expect, it, vi } from 'vitest';
 // What happened at start-up, in order, with the care attribute seen at each step.
 const steps = vi.hoisted(() => [] as string[]);
 
-vi.mock('../leads/reminders', () => ({
+vi.mock('../leads', () => ({
   rearmReminders: () => steps.push(`reminders care=${document.documentElement.getAttribute('data-care')}`),
 }));
 

@@ -1,5 +1,5 @@
 import { createRoot } from 'react-dom/client';
-import { rearmReminders } from '../leads/reminders';
+import { rearmReminders } from '../leads';
 import { applyCareMode } from './care';
 import { Root } from './Root';
 
