@@ -99,8 +99,30 @@ start_bus() {
   BUS_PID="${DBUS_SESSION_BUS_PID:-}"
 }
 
+# A stand-in for the desktop's notification service on the run's own bus; it
+# records every call the apps make, one JSON line each, in
+# KORVANE_E2E_NOTIFY_LOG. Never on a bus of the user's: notification tests
+# then skip.
+start_notification_service() {
+  local standin="$BUILD/korvane-notify-standin" log="$E2E_TMP/notifications.jsonl"
+  if [[ -z "$BUS_PID" ]]; then
+    echo "e2e: the session bus is not the run's own; notification tests skip"
+    return 0
+  fi
+  if [[ ! -x "$standin" ]]; then
+    echo "e2e: no $standin; notification tests skip"
+    return 0
+  fi
+  "$standin" --log "$log" >"$E2E_TMP/notify-standin.log" 2>&1 &
+  PIDS+=($!)
+  wait_until 10 test -e "$log" ||
+    { echo "e2e: the notification stand-in did not start" >&2; cat "$E2E_TMP/notify-standin.log" >&2; exit 1; }
+  export KORVANE_E2E_NOTIFY_LOG="$log" KORVANE_E2E_NOTIFY_STANDIN="$standin"
+}
+
 start_display
 start_bus
+start_notification_service
 start_driver
 [[ "${E2E_NO_BACKEND:-}" == 1 ]] || start_backend
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/notify_gtk.h"
 #include "host/shell.h"
 #include "korvane_config.h"
 
@@ -186,12 +187,16 @@ class GtkShell : public Shell {
     setup_ = setup;
     // Software compositing costs about 85 MiB for nothing in this window.
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    notifier_ = std::make_unique<DesktopNotifier>(config_.title, [this] { Activate(); });
     // The web view needs the session bus while it starts; finding it (and,
     // without one, launching one) goes on meanwhile on a worker thread.
     g_bus_get(
         G_BUS_TYPE_SESSION, nullptr,
-        [](GObject*, GAsyncResult* res, gpointer) { session_bus = g_bus_get_finish(res, nullptr); },
-        nullptr);
+        [](GObject*, GAsyncResult* res, gpointer self) {
+          session_bus = g_bus_get_finish(res, nullptr);
+          static_cast<GtkShell*>(self)->notifier_->UseBus(session_bus);
+        },
+        this);
     if (!gtk_init_check(nullptr, nullptr)) return false;
 
     g_idle_add(
@@ -292,6 +297,7 @@ class GtkShell : public Shell {
     g_object_unref(content);
     g_object_unref(settings);
     g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkShell::OnPermission), this);
+    notifier_->Attach(view_);
     g_signal_connect(view_, "close", G_CALLBACK(&GtkShell::OnViewClose), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::OnLoadChanged), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::OnDecidePolicy), this);
@@ -717,6 +723,7 @@ class GtkShell : public Shell {
   bool fullscreen_ = false;
   bool reported_ = false;
   NotificationAnswers notifications_;
+  std::unique_ptr<DesktopNotifier> notifier_;
   std::shared_ptr<GtkSaveDialog> save_dialog_;
 };
 
