@@ -101,5 +101,6 @@ void RegisterUploadRoutes(Router& router);
 void RegisterOrderRoutes(Router& router);
 void RegisterCallRoutes(Router& router);
 void RegisterContactRoutes(Router& router);
+void RegisterLeadRoutes(Router& router);
 
 }  // namespace backend

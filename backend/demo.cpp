@@ -52,6 +52,7 @@ bool CreateDemoAccounts(Database& db, uint32_t hash_iterations, int64_t now) {
 bool SeedDemo(Database& db, uint32_t hash_iterations, int64_t now) {
   bool created = CreateDemoAccounts(db, hash_iterations, now);
   SeedDemoOrders(db, now);
+  SeedDemoLeads(db, now);
   return created;
 }
 

@@ -6,6 +6,8 @@
 //   korvane-backend --db FILE --revoke-sessions USERNAME
 //   korvane-backend --db FILE --reset-account USERNAME
 //   korvane-backend --db FILE --reset-orders USERNAME
+//   korvane-backend --db FILE --reset-leads USERNAME
+//   korvane-backend --db FILE --give-leads USERNAME N
 //
 // In the dev build every file has a default inside the build folder; a
 // release build needs them all on the command line.
@@ -33,7 +35,9 @@ constexpr const char* kUsage =
     "                       [--cert PEM] [--key PEM] [--demo] [--threads N]\n"
     "       korvane-backend --db FILE --revoke-sessions USERNAME\n"
     "       korvane-backend --db FILE --reset-account USERNAME\n"
-    "       korvane-backend --db FILE --reset-orders USERNAME\n";
+    "       korvane-backend --db FILE --reset-orders USERNAME\n"
+    "       korvane-backend --db FILE --reset-leads USERNAME\n"
+    "       korvane-backend --db FILE --give-leads USERNAME N\n";
 
 #ifdef KORVANE_BACKEND_DEV_DIR
 constexpr const char* kDevDir = KORVANE_BACKEND_DEV_DIR;
@@ -71,9 +75,10 @@ int main(int argc, char** argv) {
   options.cert_key_file = DevDefault("dev-secrets/server.key");
   bool demo = false;
   // Local administration on the database file, without the service.
-  enum class Admin { kNone, kRevokeSessions, kResetAccount, kResetOrders };
+  enum class Admin { kNone, kRevokeSessions, kResetAccount, kResetOrders, kResetLeads, kGiveLeads };
   Admin admin = Admin::kNone;
   std::string admin_user;
+  int give_count = 0;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -109,6 +114,16 @@ int main(int argc, char** argv) {
       admin = Admin::kResetAccount;
     } else if (arg == "--reset-orders" && value(admin_user)) {
       admin = Admin::kResetOrders;
+    } else if (arg == "--reset-leads" && value(admin_user)) {
+      admin = Admin::kResetLeads;
+    } else if (arg == "--give-leads" && value(admin_user) && value(text)) {
+      admin = Admin::kGiveLeads;
+      try {
+        give_count = std::stoi(text);
+      } catch (const std::exception&) {
+        return Fail("bad lead count " + text);
+      }
+      if (give_count < 1 || give_count > 100000) return Fail("bad lead count " + text);
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -123,6 +138,10 @@ int main(int argc, char** argv) {
     // A running service sees each of these on its next request.
     try {
       backend::Database db(options.db_path);
+      // Dated from the system clock, like the running service.
+      const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
       switch (admin) {
         case Admin::kRevokeSessions: {
           auto conn = db.Acquire();
@@ -138,17 +157,24 @@ int main(int argc, char** argv) {
           std::cout << "reset the sign-in state of " << admin_user << "\n";
           return 0;
         }
-        case Admin::kResetOrders: {
-          // Dated from the system clock, like the running service.
-          int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+        case Admin::kResetOrders:
           if (!backend::ResetDemoOrders(db, admin_user, now)) {
             return Fail("no demo account " + admin_user);
           }
           std::cout << "reset the demo orders of " << admin_user << "\n";
           return 0;
-        }
+        case Admin::kResetLeads:
+          if (!backend::ResetDemoLeads(db, admin_user, now)) {
+            return Fail("no demo account " + admin_user);
+          }
+          std::cout << "reset the demo leads of " << admin_user << "\n";
+          return 0;
+        case Admin::kGiveLeads:
+          if (backend::GiveLeads(db, admin_user, give_count, now) < 0) {
+            return Fail("no account " + admin_user);
+          }
+          std::cout << "gave " << give_count << " lead(s) to " << admin_user << "\n";
+          return 0;
         case Admin::kNone:
           break;
       }

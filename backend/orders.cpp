@@ -533,7 +533,7 @@ Json OrderJson(const Order& o, int64_t now, bool owner) {
   j["nextContactAt"] = o.next_contact_at ? BackendTime(*o.next_contact_at) : "";
   j["dealRejectReason"] = o.deal_reject_reason;
   j["greenChannel"] = o.green_channel;
-  j["leadFeedback"] = nullptr;
+  j["leadFeedback"] = nullptr;  // the routes put in the one stored for the order
   j["wechatId"] = o.wechat_id;
   j["assignedDriver"] = AssignedDriverJson(o);
   j["createdAt"] = BackendTime(o.created_at);

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "backend/accounts.h"
+#include "backend/leads.h"
 #include "backend/orders.h"
 #include "backend/service.h"
 
@@ -48,10 +49,18 @@ void ExpectWritten(Connection& conn) {
   if (conn.Changes() == 0) throw ApiError(409, std::string(order_msg::kChanged));
 }
 
+// The order as the client reads it, with the latest lead feedback recorded
+// on it.
+Json OrderWithFeedback(Connection& conn, const Order& o, int64_t now, bool owner) {
+  Json j = OrderJson(o, now, owner);
+  j["leadFeedback"] = OrderLeadFeedbackJson(conn, o.id);
+  return j;
+}
+
 Json OrderAnswer(Connection& conn, int64_t id, int64_t now) {
   auto order = LoadOrder(conn, id);
   if (!order) throw ApiError(404, std::string(order_msg::kNotFound));
-  return Json{{"order", OrderJson(*order, now, true)}};
+  return Json{{"order", OrderWithFeedback(conn, *order, now, true)}};
 }
 
 void AddFollowUp(Connection& conn, int64_t order_id, int64_t employee_id, std::string_view content,
@@ -104,8 +113,13 @@ Json ListOrders(ApiRequest& req) {
   }
   SortForList(orders, req.now);
   if (orders.size() > kListLimit) orders.resize(kListLimit);
+  auto feedbacks = OrderLeadFeedbacks(*conn, caller.employee.id);
   Json items = Json::array();
-  for (const auto& o : orders) items.push_back(OrderJson(o, req.now, true));
+  for (const auto& o : orders) {
+    Json j = OrderJson(o, req.now, true);
+    if (auto it = feedbacks.find(o.id); it != feedbacks.end()) j["leadFeedback"] = it->second;
+    items.push_back(std::move(j));
+  }
   return Json{{"items", std::move(items)}};
 }
 
@@ -126,7 +140,7 @@ Json OrderDetail(ApiRequest& req) {
                               {"createdAt", BackendTime(q.Int(3))},
                               {"employeeName", q.Text(4)}});
   }
-  return Json{{"order", OrderJson(access.order, req.now, access.owner)},
+  return Json{{"order", OrderWithFeedback(*conn, access.order, req.now, access.owner)},
               {"followUps", std::move(follow_ups)}};
 }
 
@@ -329,6 +343,28 @@ Json Wechat(ApiRequest& req) {
   Decide(OrderAction::kWechat, o, req.now);
   conn->Prepare("UPDATE orders SET wechat_id = ? WHERE id = ? AND status = ?")
       .With(wechat, o.id, o.status)
+      .Run();
+  ExpectWritten(*conn);
+  return OrderAnswer(*conn, o.id, req.now);
+}
+
+// What the call with the order's shipper gave, as for a lead. Only while
+// following; a feedback of 信息部 is stored as `invalid` with the blacklist
+// reason `from_info_dept`.
+Json OrderLeadFeedback(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  const FeedbackInput input = ReadFeedbackInput(req.body, true);
+  auto conn = req.service.Db().Acquire();
+  Order o = OwnedOrder(*conn, caller, OrderIdParam(req));
+  if (EffectiveStatus(o, req.now) != order_status::kFollowing) {
+    throw ApiError(409, std::string(lead_msg::kOrderNotFollowing));
+  }
+  conn->Prepare(
+          "INSERT INTO lead_feedbacks (order_id, employee_id, result, next_contact_at, note, "
+          "blacklist_reason, created_at) SELECT id, ?, ?, ?, ?, ?, ? FROM orders "
+          "WHERE id = ? AND status = ?")
+      .With(caller.employee.id, input.result, input.next_contact_at, input.note,
+            input.blacklist_reason, req.now, o.id, o.status)
       .Run();
   ExpectWritten(*conn);
   return OrderAnswer(*conn, o.id, req.now);
@@ -636,7 +672,7 @@ Json Claim(ApiRequest& req) {
   auto conn = req.service.Db().Acquire();
   Json items = Json::array();
   for (int64_t id : ticket.ids) {
-    if (auto o = LoadOrder(*conn, id)) items.push_back(OrderJson(*o, req.now, true));
+    if (auto o = LoadOrder(*conn, id)) items.push_back(OrderWithFeedback(*conn, *o, req.now, true));
   }
   int64_t wait = (options.claim_pace + 59) / 60;
   return Json{{"message", "已领到" + std::to_string(ticket.ids.size()) + "条新货源"},
@@ -661,6 +697,7 @@ void RegisterOrderRoutes(Router& router) {
   router.Post("/orders/{id}/follow-up", FollowUp);
   router.Post("/orders/{id}/contacted", Contacted);
   router.Post("/orders/{id}/wechat", Wechat);
+  router.Post("/orders/{id}/lead-feedback", OrderLeadFeedback);
   router.Get("/reviews/pending", PendingReviews);
   router.Post("/reviews/{id}/approve", Approve);
   router.Post("/reviews/{id}/reject", Reject);

@@ -175,6 +175,89 @@ CREATE TABLE demo_dating (
   dated_at INTEGER NOT NULL
 );
 )sql",
+      // 3: shipper leads with their feedback history (order lead feedback
+      // too), the leads an employee may never be handed again, shippers'
+      // deals, the employee's messages and demo dating of leads.
+      R"sql(
+CREATE TABLE leads (
+  id INTEGER PRIMARY KEY,
+  channel TEXT NOT NULL,
+  employee_id INTEGER REFERENCES employees(id) ON DELETE CASCADE,
+  contact_name TEXT NOT NULL DEFAULT '',
+  contact_phone TEXT NOT NULL DEFAULT '',
+  confidential INTEGER NOT NULL DEFAULT 0,
+  cargo_name TEXT NOT NULL DEFAULT '',
+  vehicle_type TEXT NOT NULL DEFAULT '',
+  vehicle_length TEXT NOT NULL DEFAULT '',
+  weight_tons REAL,
+  origin TEXT NOT NULL DEFAULT '',
+  dest TEXT NOT NULL DEFAULT '',
+  freight_amount REAL,
+  remark TEXT NOT NULL DEFAULT '',
+  watched INTEGER NOT NULL DEFAULT 0,
+  wechat_id TEXT NOT NULL DEFAULT '',
+  status_label TEXT,  -- as imported; NULL: from the lead's state
+  feedback_id INTEGER,  -- latest feedback since it was handed to employee_id
+  reclaim_kind TEXT NOT NULL DEFAULT '',  -- hold, pool; anything else has no deadline
+  reclaim_at INTEGER,
+  reclaim_at_text TEXT NOT NULL DEFAULT '',  -- as imported when it was no readable time
+  handed_at INTEGER,
+  pool_since INTEGER,  -- a1: in the claim pool since
+  pool_seq INTEGER,  -- demo: place in the seeded claim pool
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX leads_by_employee ON leads(employee_id, channel);
+CREATE INDEX leads_in_pool ON leads(channel, pool_since) WHERE employee_id IS NULL;
+CREATE INDEX leads_by_deadline ON leads(reclaim_at) WHERE employee_id IS NOT NULL;
+CREATE TABLE lead_feedbacks (
+  id INTEGER PRIMARY KEY,
+  lead_id INTEGER REFERENCES leads(id) ON DELETE CASCADE,
+  order_id INTEGER REFERENCES orders(id) ON DELETE CASCADE,
+  employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  result TEXT NOT NULL,
+  next_contact_at INTEGER,
+  note TEXT NOT NULL DEFAULT '',
+  blacklist_reason TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  CHECK ((lead_id IS NULL) <> (order_id IS NULL))
+);
+CREATE INDEX lead_feedbacks_by_lead ON lead_feedbacks(lead_id);
+CREATE INDEX lead_feedbacks_by_order ON lead_feedbacks(order_id);
+CREATE INDEX lead_feedbacks_by_employee ON lead_feedbacks(employee_id, created_at);
+CREATE TABLE lead_exclusions (
+  lead_id INTEGER NOT NULL REFERENCES leads(id) ON DELETE CASCADE,
+  employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (lead_id, employee_id)
+) WITHOUT ROWID;
+CREATE TABLE shipper_deals (
+  id INTEGER PRIMARY KEY,
+  phone TEXT NOT NULL,
+  origin TEXT NOT NULL DEFAULT '',
+  dest TEXT NOT NULL DEFAULT '',
+  cargo TEXT NOT NULL DEFAULT '',
+  vehicle TEXT NOT NULL DEFAULT '',
+  deal_at INTEGER NOT NULL,
+  deal_price REAL,
+  profit REAL
+);
+CREATE INDEX shipper_deals_by_phone ON shipper_deals(phone, deal_at);
+CREATE TABLE messages (
+  id INTEGER PRIMARY KEY,
+  employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  category TEXT NOT NULL,
+  title TEXT NOT NULL,
+  body TEXT NOT NULL DEFAULT '',
+  related_id INTEGER,
+  created_at INTEGER NOT NULL,
+  is_read INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX messages_by_employee ON messages(employee_id, created_at);
+CREATE TABLE demo_lead_dating (
+  owner_id INTEGER PRIMARY KEY,
+  dated_at INTEGER NOT NULL
+);
+)sql",
   };
   return steps;
 }

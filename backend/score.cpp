@@ -64,6 +64,15 @@ int64_t CountDealsCompleted(Connection& conn, int64_t employee_id, int64_t from,
                    employee_id, from, to);
 }
 
+// Feedbacks recorded on the employee's leads and on orders that came from
+// leads; every feedback counts, a second one on the same lead too.
+int64_t CountLeadFeedbacks(Connection& conn, int64_t employee_id, int64_t from, int64_t to) {
+  return CountWith(conn,
+                   "SELECT COUNT(*) FROM lead_feedbacks WHERE employee_id = ? "
+                   "AND created_at >= ? AND created_at < ?",
+                   employee_id, from, to);
+}
+
 struct Task {
   std::string_view key;
   std::string_view label;
@@ -74,14 +83,14 @@ struct Task {
   Counter count;
 };
 
-// Lead feedbacks join this list with their own counter once leads are kept
-// here; the weights are then shared out again so they still add up to 100.
+// The weights add up to the full score of 100.
 constexpr Task kTasks[] = {
-    {"claims", "领取货源", "在实时货源领到的新货源", 25, 15, 60, CountClaims},
-    {"follow_ups", "订单跟进", "订单里写下的跟进和联系记录", 30, 30, 120, CountFollowUps},
-    {"deals_submitted", "提交成交", "提交给经理审批的成交，撤回的不算", 25, 5, 20,
+    {"claims", "领取货源", "在实时货源领到的新货源", 20, 15, 60, CountClaims},
+    {"follow_ups", "订单跟进", "订单里写下的跟进和联系记录", 25, 30, 120, CountFollowUps},
+    {"lead_feedbacks", "线索反馈", "线索和订单里记下的线索反馈", 20, 20, 80, CountLeadFeedbacks},
+    {"deals_submitted", "提交成交", "提交给经理审批的成交，撤回的不算", 20, 5, 20,
      CountDealsSubmitted},
-    {"deals_completed", "成交通过", "经理审批通过的成交", 20, 3, 12, CountDealsCompleted},
+    {"deals_completed", "成交通过", "经理审批通过的成交", 15, 3, 12, CountDealsCompleted},
 };
 
 }  // namespace

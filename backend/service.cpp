@@ -84,6 +84,7 @@ Service::Service(ServiceOptions options)
   RegisterOrderRoutes(router_);
   RegisterCallRoutes(router_);
   RegisterContactRoutes(router_);
+  RegisterLeadRoutes(router_);
   Routes();
 }
 

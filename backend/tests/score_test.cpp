@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "backend/leads.h"
 #include "backend/orders.h"
 #include "backend/score.h"
 #include "backend/tests/backend_fixture.h"
@@ -116,6 +117,23 @@ class TaskProgressTest : public BackendFixture {
       InsertOrder(*conn, o);
     }
   }
+  // A lead of channel a handed to the employee.
+  int64_t AddLead(int64_t employee) {
+    Lead l;
+    l.channel = "a";
+    l.employee_id = employee;
+    l.contact_phone = "1390000" + std::to_string(1000 + ++seq_);
+    l.handed_at = Now();
+    l.reclaim_kind = lead_kind::kHold;
+    l.reclaim_at = Now() + kLeadHoldPeriod;
+    l.created_at = Now();
+    auto conn = service_->Db().Acquire();
+    return InsertLead(*conn, l);
+  }
+  void LeadFeedback(const std::string& token, const std::string& path, const char* result) {
+    Answer a = Call("POST", path, {{"result", result}, {"nextContactOn", ""}}, token);
+    ASSERT_TRUE(a.Ok()) << path << " " << a.Message();
+  }
   void FollowUp(const std::string& token, int64_t order) {
     Answer a = Call("POST", "/orders/" + std::to_string(order) + "/follow-up",
                     {{"content", "问过了，明天装车"}}, token);
@@ -170,8 +188,11 @@ class TaskProgressTest : public BackendFixture {
 };
 
 using Counts = std::map<std::string, int64_t>;
-const Counts kNothing = {
-    {"claims", 0}, {"follow_ups", 0}, {"deals_submitted", 0}, {"deals_completed", 0}};
+const Counts kNothing = {{"claims", 0},
+                         {"follow_ups", 0},
+                         {"lead_feedbacks", 0},
+                         {"deals_submitted", 0},
+                         {"deals_completed", 0}};
 
 TEST_F(TaskProgressTest, CountsFollowTheEmployeesOwnActions) {
   auto start = Progress(lina_token_);
@@ -191,7 +212,9 @@ TEST_F(TaskProgressTest, CountsFollowTheEmployeesOwnActions) {
   }
 
   // Lina claims three loads, follows two orders up (a note and a contact),
-  // submits two deals, withdraws one, and her manager approves the other.
+  // records three lead feedbacks (twice on one lead, once on an order; a
+  // refused one does not count), submits two deals, withdraws one, and her
+  // manager approves the other.
   AddPool(3);
   ASSERT_TRUE(Call("POST", "/orders/claim-feed", Json::object(), lina_token_).Ok());
   int64_t handed = AddOrder(lina_);  // an assigned order is no claim
@@ -199,6 +222,11 @@ TEST_F(TaskProgressTest, CountsFollowTheEmployeesOwnActions) {
   ASSERT_TRUE(Call("POST", "/orders/" + std::to_string(handed) + "/contacted",
                    {{"nextContactAt", "2026-05-02 09:00"}}, lina_token_)
                   .Ok());
+  const std::string lead = "/leads/a/" + std::to_string(AddLead(lina_)) + "/feedback";
+  LeadFeedback(lina_token_, lead, "no_answer");
+  LeadFeedback(lina_token_, lead, "idle");
+  EXPECT_EQ(Call("POST", lead, {{"result", "booked"}}, lina_token_).status, 400);
+  LeadFeedback(lina_token_, "/orders/" + std::to_string(handed) + "/lead-feedback", "has_cargo");
   int64_t approved = SubmitDeal(lina_, lina_token_);
   int64_t withdrawn = SubmitDeal(lina_, lina_token_);
   int64_t withdrawn_order =
@@ -213,20 +241,30 @@ TEST_F(TaskProgressTest, CountsFollowTheEmployeesOwnActions) {
   // Zhang's work is his own: it shows in neither Lina's nor the manager's score.
   FollowUp(zhang_token_, AddOrder(zhang_));
   SubmitDeal(zhang_, zhang_token_);
+  LeadFeedback(zhang_token_, "/leads/a/" + std::to_string(AddLead(zhang_)) + "/feedback", "idle");
 
   auto now = Progress(lina_token_);
-  const Counts lina = {
-      {"claims", 3}, {"follow_ups", 2}, {"deals_submitted", 1}, {"deals_completed", 1}};
+  const Counts lina = {{"claims", 3},
+                       {"follow_ups", 2},
+                       {"lead_feedbacks", 3},
+                       {"deals_submitted", 1},
+                       {"deals_completed", 1}};
   EXPECT_EQ(now["week"].done, lina);
   EXPECT_EQ(now["month"].done, lina);
-  // 3/15 of 25, 2/30 of 30, 1/5 of 25, 1/3 of 20.
-  EXPECT_EQ(
-      now["week"].points,
-      (Counts{{"claims", 5}, {"follow_ups", 2}, {"deals_submitted", 5}, {"deals_completed", 7}}));
-  EXPECT_EQ(now["week"].json["total"], 19);
-  EXPECT_EQ(
-      WeekDone(zhang_token_),
-      (Counts{{"claims", 0}, {"follow_ups", 1}, {"deals_submitted", 1}, {"deals_completed", 0}}));
+  // 3/15 of 20, 2/30 of 25, 3/20 of 20, 1/5 of 20, 1/3 of 15.
+  EXPECT_EQ(now["week"].points, (Counts{{"claims", 4},
+                                        {"follow_ups", 2},
+                                        {"lead_feedbacks", 3},
+                                        {"deals_submitted", 4},
+                                        {"deals_completed", 5}}));
+  EXPECT_EQ(now["week"].json["total"], 18);
+  // 3/60 of 20, 2/120 of 25, 3/80 of 20, 1/20 of 20, 1/12 of 15.
+  EXPECT_EQ(now["month"].json["total"], 1 + 0 + 1 + 1 + 1);
+  EXPECT_EQ(WeekDone(zhang_token_), (Counts{{"claims", 0},
+                                            {"follow_ups", 1},
+                                            {"lead_feedbacks", 1},
+                                            {"deals_submitted", 1},
+                                            {"deals_completed", 0}}));
   // The approval's review note is the manager's, not follow-up work.
   EXPECT_EQ(WeekDone(wang_token_), kNothing);
 
