@@ -1,6 +1,23 @@
 // The leads module as the rest of the interface sees it; no other folder
 // imports a file of ui/leads but this one.
 //
+// - `LeadsView`: the leads page ("货主线索" / "客户开拓"), opened at a
+//   `LeadStart`. It embeds the claim feed for the live channel (its rows go
+//   to `onOpenOrder`), shows "返回" when given `onBack`, and opens the work
+//   score through `onOpenWorkScore`, or in its own place without one. The
+//   shell builds it afresh for every new start.
+// - `ReclaimCountdown`: the time until a lead goes back to the pool or out of
+//   the employee's hands, drawn at the `now` it is given (the caller's
+//   one-second clock); `large` is the lead card's form.
+// - `OrderLeadFeedbackPanel` ({order, onSaved}) and `ContactResultDialog`
+//   ({order, onClose, onSaved, onFindTruck, onCorrection}): the order
+//   detail's slots for an order that came from a lead; `onSaved` hands over
+//   the text the detail shows before it reloads the order.
+// - `ReclaimDueDialog` ({onVisibleChange, onOpen(channel)}) and `DuePopup`
+//   ({onOpen(leadId)}): the start-up reminders the shell mounts after the
+//   notices. The dialog checks on mount and whenever the window comes back
+//   into view, and reports whether it shows after its first check and on
+//   every change; the shell builds the pop-up only while it does not.
 // - `rearmReminders`: the start-up hook (main.tsx), run before the first
 //   screen whether or not anyone is signed in; it asks for notification
 //   permission and arms the stored local reminders.
@@ -21,3 +38,8 @@ export {
   scheduleAppointmentReminder,
   scheduleLeadReminder,
 } from './reminders';
+export { LeadsView, type LeadsViewProps } from './LeadsView';
+export { ReclaimCountdown, type ReclaimCountdownProps } from './ReclaimCountdown';
+export { ContactResultDialog, OrderLeadFeedbackPanel } from './feedback';
+export { DuePopup, type DuePopupProps } from './startup/DuePopup';
+export { ReclaimDueDialog, type ReclaimDueDialogProps } from './startup/ReclaimDueDialog';

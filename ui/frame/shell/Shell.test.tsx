@@ -165,7 +165,8 @@ describe('shell', () => {
   it('switches modules, showing one view at a time', async () => {
     installFakeHost({ 'api_call GET /me/badges': () => ({}) });
     render(<Holder initial={SESSION} />);
-    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('货主线索');
+    // The leads view opens on the live feed, in the customer-development group.
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('客户开拓');
     fireEvent.click(screen.getByRole('button', { name: '订单' }));
     expect(screen.getAllByRole('heading', { level: 1 }).map((h) => h.textContent)).toEqual(['订单']);
     expect(screen.getByRole('button', { name: '订单' }).className).toBe('active');
@@ -232,5 +233,90 @@ describe('work-status switch', () => {
     await vi.waitFor(() => expect(onChange).toHaveBeenCalledTimes(1));
     expect(screen.queryByText('切换失败')).toBeNull();
     expect(readSession()?.workStatus).toBe('resting');
+  });
+});
+
+describe('start-up pop-ups', () => {
+  let visibility: DocumentVisibilityState = 'visible';
+  const setVisibility = (state: DocumentVisibilityState) =>
+    act(() => {
+      visibility = state;
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+  const settle = () => act(async () => {});
+  const dialogTitles = () => screen.queryAllByRole('dialog').map((d) => d.querySelector('h2')?.textContent);
+
+  beforeEach(() => {
+    visibility = 'visible';
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => visibility });
+    // 2026-05-01 10:00 in UTC+8: the due-seen list of that day.
+    vi.useFakeTimers({ now: Date.UTC(2026, 4, 1, 2, 0, 0), toFake: ['Date'] });
+  });
+
+  it('show the reclaim warning first and the due appointments only while it is gone', async () => {
+    const reclaim = [deferred(), deferred()];
+    const host = installFakeHost({
+      'api_call GET /me/badges': () => ({}),
+      'api_call GET /leads/reclaim-due': () => reclaim[host.apiCalls('/leads/reclaim-due').length - 1]!.promise,
+      'api_call GET /leads/a/due': () => ({
+        items: [
+          { id: 21, contactName: '张三', whenText: '10:30' },
+          { id: 22, contactName: '李四', whenText: '11:00' },
+        ],
+      }),
+    });
+    render(<Holder initial={SESSION} />);
+    await settle();
+    // The reclaim check has not answered yet: it counts as showing.
+    expect(host.apiCalls('/leads/reclaim-due')).toHaveLength(1);
+    expect(host.apiCalls('/leads/a/due')).toHaveLength(0);
+    reclaim[0]!.resolve({ count: 1, items: [{ id: 5, channel: 'b', contactName: '王五' }] });
+    await settle();
+    expect(dialogTitles()).toEqual(['线索即将回到线索池']);
+    expect(host.apiCalls('/leads/a/due')).toHaveLength(0);
+
+    fireEvent.click(screen.getByRole('button', { name: '稍后' }));
+    await settle();
+    expect(dialogTitles()).toEqual(['约定要到了 1/2']);
+    fireEvent.click(screen.getByRole('button', { name: '下一条' }));
+    const startup = () => document.querySelector('.app')?.getAttribute('data-startup');
+    expect(startup()).toBe('running');
+
+    // Back to the window: the warning returns and the due pop-up makes way.
+    setVisibility('hidden');
+    setVisibility('visible');
+    reclaim[1]!.resolve({ count: 1, items: [] });
+    await settle();
+    expect(dialogTitles()).toEqual(['线索即将回到线索池']);
+
+    fireEvent.click(screen.getByRole('button', { name: '订单' }));
+    fireEvent.click(screen.getByRole('button', { name: '稍后' }));
+    await settle();
+    // Built afresh: a new call, and the lead already seen today is skipped.
+    expect(host.apiCalls('/leads/a/due')).toHaveLength(2);
+    expect(dialogTitles()).toEqual(['约定要到了']);
+    expect(screen.getByRole('dialog').textContent).toContain('李四');
+    expect(startup()).toBe('running');
+    fireEvent.click(screen.getByRole('button', { name: '去跟进' }));
+    await settle();
+    expect(dialogTitles()).toEqual([]);
+    expect(startup()).toBe('settled');
+    const nav = screen.getByRole('navigation');
+    expect(within(nav).getByRole('button', { name: '货主线索' }).className).toBe('active');
+    // The due lead's channel and scope: A线索, 已反馈.
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('货主线索');
+  });
+
+  it('a failed reclaim check lets the due pop-up start; nothing due shows nothing', async () => {
+    const host = installFakeHost({
+      'api_call GET /me/badges': () => ({}),
+      'api_call GET /leads/a/due': () => ({ items: [] }),
+    });
+    render(<Holder initial={SESSION} />);
+    await settle();
+    await settle();
+    expect(host.apiCalls('/leads/reclaim-due')).toHaveLength(1);
+    expect(host.apiCalls('/leads/a/due')).toHaveLength(1);
+    expect(dialogTitles()).toEqual([]);
   });
 });

@@ -5,7 +5,7 @@ import { SquaresFourIcon } from '@phosphor-icons/react/dist/csr/SquaresFour';
 import { TruckIcon } from '@phosphor-icons/react/dist/csr/Truck';
 import { UserIcon } from '@phosphor-icons/react/dist/csr/User';
 import type { Icon } from '@phosphor-icons/react';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { apiRequest, errorText, MANUAL_LOCK_EVENT } from '../api';
 import { asObject, asText } from '../helpers';
 import { SHELL_PAINTED, usePaintedMark } from '../paintMarks';
@@ -14,13 +14,23 @@ import { badgeText, NO_BADGES, readBadges, type Badges } from './badges';
 import {
   DEFAULT_LEAD_START,
   leadStartForChannel,
+  leadStartForDue,
   leadViewKey,
   type LeadStart,
   type ModuleId,
   type OrderFocus,
   type ShellNavigation,
 } from './navigation';
-import { AccountView, LeadsView, MessagesView, OrdersView, WorkbenchView } from './views';
+import {
+  AccountView,
+  DuePopup,
+  LeadsView,
+  MessagesView,
+  NoticesPopup,
+  OrdersView,
+  ReclaimDueDialog,
+  WorkbenchView,
+} from './views';
 
 export const BADGE_REFRESH_MS = 30_000;
 
@@ -54,6 +64,16 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
   const [reopenCount, setReopenCount] = useState(0);
   const [statusError, setStatusError] = useState('');
   const [statusBusy, setStatusBusy] = useState(false);
+  const [noticesDone, setNoticesDone] = useState(false);
+  // Until the reclaim-due dialog has checked, it counts as showing.
+  const [reclaimVisible, setReclaimVisible] = useState(true);
+  // The due pop-up has shown what it had; reset whenever it is built afresh.
+  const [dueSettled, setDueSettled] = useState(false);
+  const reportReclaimVisible = useCallback((visible: boolean) => {
+    setReclaimVisible(visible);
+    if (visible) setDueSettled(false);
+  }, []);
+  const dueDone = useCallback(() => setDueSettled(true), []);
   usePaintedMark(SHELL_PAINTED);
 
   const latestSession = useRef(session);
@@ -106,6 +126,8 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
       openLeadsByChannel: (channel) => openLeads(leadStartForChannel(channel)),
     };
   }, []);
+  const openDueLead = useCallback((leadId: number) => nav.openLeads(leadStartForDue(leadId)), [nav]);
+  const noticesIdle = useCallback(() => setNoticesDone(true), []);
 
   async function toggleWorkStatus() {
     if (statusBusy) return;
@@ -164,7 +186,8 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
 
   const accepting = session.workStatus === 'accepting';
   return (
-    <div className="app">
+    // data-startup tells automation (and styles) when the start-up pop-ups are through.
+    <div className="app" data-startup={noticesDone && !reclaimVisible && dueSettled ? 'settled' : 'running'}>
       <aside className="rail">
         <div className="brand">
           <div className="brand-mark">程</div>
@@ -214,6 +237,12 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
         </div>
       </aside>
       <main className="stage">{view}</main>
+      {/* Start-up pop-ups, one at a time: the notices, then the reclaim
+          warning, then the due appointments. The due pop-up goes whenever the
+          reclaim warning shows again and starts afresh once it is gone. */}
+      {!noticesDone && <NoticesPopup onIdle={noticesIdle} />}
+      {noticesDone && <ReclaimDueDialog onVisibleChange={reportReclaimVisible} onOpen={nav.openLeadsByChannel} />}
+      {noticesDone && !reclaimVisible && <DuePopup onOpen={openDueLead} onSettled={dueDone} />}
     </div>
   );
 }

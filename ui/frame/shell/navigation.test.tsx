@@ -3,10 +3,18 @@ import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { sessionFromAnswer, writeSession } from '../session';
 import { installFakeHost, removeFakeHost } from '../testHost';
-import type { LeadsViewProps, MessagesViewProps, OrdersViewProps, WorkbenchViewProps } from './views';
+import type {
+  DuePopupProps,
+  LeadsViewProps,
+  MessagesViewProps,
+  NoticesPopupProps,
+  OrdersViewProps,
+  ReclaimDueDialogProps,
+  WorkbenchViewProps,
+} from './views';
 
 // Stand-in module views that expose the actions the shell gives them.
-const mounts = vi.hoisted(() => ({ leads: [] as string[] }));
+const mounts = vi.hoisted(() => ({ leads: [] as string[], due: 0 }));
 
 vi.mock('./views', () => ({
   LeadsView: ({ start, onOpenOrder }: LeadsViewProps) => {
@@ -42,6 +50,22 @@ vi.mock('./views', () => ({
     </div>
   ),
   AccountView: () => <p>account</p>,
+  NoticesPopup: ({ onIdle }: NoticesPopupProps) => <button onClick={onIdle}>notices done</button>,
+  ReclaimDueDialog: ({ onVisibleChange, onOpen }: ReclaimDueDialogProps) => (
+    <div>
+      <p>reclaim dialog</p>
+      <button onClick={() => onVisibleChange(true)}>reclaim shows</button>
+      <button onClick={() => onVisibleChange(false)}>reclaim hides</button>
+      <button onClick={() => onOpen('b')}>reclaim→b</button>
+      <button onClick={() => onOpen('x')}>reclaim→x</button>
+    </div>
+  ),
+  DuePopup: ({ onOpen }: DuePopupProps) => {
+    useEffect(() => {
+      mounts.due += 1;
+    }, []);
+    return <button onClick={() => onOpen(12)}>due→12</button>;
+  },
 }));
 
 const { Shell } = await import('./Shell');
@@ -52,6 +76,7 @@ beforeEach(() => {
   localStorage.clear();
   writeSession(SESSION);
   mounts.leads.length = 0;
+  mounts.due = 0;
   installFakeHost({ 'api_call GET /me/badges': () => ({}) });
   render(<Shell session={SESSION} onSessionChange={() => {}} onLogout={() => {}} />);
 });
@@ -98,5 +123,38 @@ describe('shell navigation', () => {
   it('the leads view opens an order', () => {
     go('lead→order');
     expect(screen.getByText('orders {"orderId":77}')).toBeTruthy();
+  });
+});
+
+describe('start-up pop-ups', () => {
+  const shown = (label: string) => screen.queryByRole('button', { name: label }) !== null;
+
+  it('come one at a time: notices, the reclaim warning, then the due appointments', () => {
+    expect([shown('notices done'), shown('reclaim shows'), shown('due→12')]).toEqual([true, false, false]);
+    go('notices done');
+    expect(shown('notices done')).toBe(false);
+    // The reclaim dialog counts as showing until it says otherwise.
+    expect([shown('reclaim shows'), shown('due→12')]).toEqual([true, false]);
+    go('reclaim hides');
+    expect(shown('due→12')).toBe(true);
+    // Shown again: the due pop-up goes, and comes back built afresh.
+    go('reclaim shows');
+    expect(shown('due→12')).toBe(false);
+    go('reclaim hides');
+    expect(shown('due→12')).toBe(true);
+    expect(mounts.due).toBe(2);
+  });
+
+  it.each<[string, string]>([
+    ['reclaim→b', 'leads {"channel":"b","scope":"returning"}'],
+    ['reclaim→x', 'leads {"channel":"a","scope":"returning"}'],
+    ['due→12', 'leads {"channel":"a","scope":"followed","leadId":12}'],
+  ])('%s opens the leads view there, even from another module', (action, start) => {
+    go('notices done');
+    go('reclaim hides');
+    go('订单');
+    go(action);
+    expect(screen.getByText(start)).toBeTruthy();
+    expect(screen.getByRole('button', { name: '货主线索' }).className).toBe('active');
   });
 });

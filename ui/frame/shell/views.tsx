@@ -1,7 +1,14 @@
 // The module views shown on the stage, with what each is given.
 
-import type { ComponentType } from 'react';
-import { ClaimFeed, OrdersView as OrdersModuleView } from '../../orders';
+import { useEffect, type ComponentType } from 'react';
+import {
+  ContactResultDialog,
+  DuePopup as LeadsDuePopup,
+  LeadsView as LeadsModuleView,
+  OrderLeadFeedbackPanel,
+  ReclaimDueDialog as LeadsReclaimDueDialog,
+} from '../../leads';
+import { OrdersView as OrdersModuleView, type OrderDetailSlots } from '../../orders';
 import { StageHead } from '../components';
 import type { Session } from '../session';
 import type { LeadStart, OrderFocus } from './navigation';
@@ -9,6 +16,10 @@ import type { LeadStart, OrderFocus } from './navigation';
 export interface LeadsViewProps {
   start: LeadStart;
   onOpenOrder: (orderId: number) => void;
+  /** Shows "返回" in the page header (the workbench's page router). */
+  onBack?: () => void;
+  /** Opens the work score from the header badge; without it the score opens in place. */
+  onOpenWorkScore?: () => void;
 }
 
 export interface OrdersViewProps {
@@ -37,14 +48,42 @@ export interface AccountViewProps {
   onLogout: () => void;
 }
 
-// Until the leads view lands, its page shows the claim feed it will embed.
-export const LeadsView: ComponentType<LeadsViewProps> = ({ onOpenOrder }) => (
-  <>
-    <StageHead title="货主线索" />
-    <ClaimFeed onOpenOrder={onOpenOrder} />
-  </>
+// The start-up pop-ups, mounted over the stage after sign-in in this order.
+export interface NoticesPopupProps {
+  /** Nothing (more) to show: the lead reminders may start. */
+  onIdle: () => void;
+}
+
+export interface ReclaimDueDialogProps {
+  onVisibleChange: (visible: boolean) => void;
+  onOpen: (channel: string) => void;
+}
+
+export interface DuePopupProps {
+  onOpen: (leadId: number) => void;
+  onSettled?: () => void;
+}
+
+/** The order detail's pieces that other modules provide. */
+const ORDER_DETAIL_SLOTS: OrderDetailSlots = {
+  leadFeedbackPanel: OrderLeadFeedbackPanel,
+  contactResultDialog: ContactResultDialog,
+};
+
+export const LeadsView: ComponentType<LeadsViewProps> = LeadsModuleView;
+export const OrdersView: ComponentType<OrdersViewProps> = (props) => (
+  <OrdersModuleView {...props} detailSlots={ORDER_DETAIL_SLOTS} />
 );
-export const OrdersView: ComponentType<OrdersViewProps> = OrdersModuleView;
 export const WorkbenchView: ComponentType<WorkbenchViewProps> = () => <StageHead title="工作台" />;
 export const MessagesView: ComponentType<MessagesViewProps> = () => <StageHead title="消息" />;
 export const AccountView: ComponentType<AccountViewProps> = () => <StageHead title="我的" />;
+
+// Until the message center lands there are no notices to walk through.
+export const NoticesPopup: ComponentType<NoticesPopupProps> = ({ onIdle }) => {
+  useEffect(() => {
+    onIdle();
+  }, [onIdle]);
+  return null;
+};
+export const ReclaimDueDialog: ComponentType<ReclaimDueDialogProps> = LeadsReclaimDueDialog;
+export const DuePopup: ComponentType<DuePopupProps> = LeadsDuePopup;
