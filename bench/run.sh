@@ -14,7 +14,12 @@ for part in "$ROOT"/bench/parts/*.sh; do
   echo "==> bench: $name"
   if ! BUILD="$ROOT/build/dev" OUT_MD="$OUT/$name.md" bash "$part"; then
     echo "bench part $name failed" >&2
-    printf '## %s\n\nFAILED to run.\n\n' "$name" >"$OUT/$name.md"
+    # A part that wrote its figures and then missed a goal keeps them.
+    if [[ -s "$OUT/$name.md" ]]; then
+      printf '\nThe part ended with a failure: a goal not met or an error (see above).\n\n' >>"$OUT/$name.md"
+    else
+      printf '## %s\n\nFAILED to run.\n\n' "$name" >"$OUT/$name.md"
+    fi
     status=1
   fi
 done

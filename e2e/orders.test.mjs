@@ -19,6 +19,7 @@ import {
   lockNow,
   resetAccount,
   saveScreenshot,
+  settleStartup,
   signIn,
   signInWithPin,
   typeInto,
@@ -103,6 +104,7 @@ describe('orders', needsBackend, () => {
     } else {
       await signIn(s, account);
       await waitScreen(s, 'shell');
+      await settleStartup(s);
     }
   }
 

@@ -165,6 +165,29 @@ export async function signInWithPin(session, account, pin) {
   await signIn(session, account);
   await setUpPin(session, pin);
   await waitScreen(session, 'shell');
+  await settleStartup(session);
+}
+
+/**
+ * Waits until the shell's start-up pop-ups are through, answering each the
+ * quiet way: "稍后" on the reclaim warning, "知道了"/"下一条" on the due
+ * appointments. For journeys that are not about those pop-ups.
+ */
+export async function settleStartup(session, ms = 15000) {
+  await waitFor(
+    () =>
+      execute(
+        session,
+        `const app = document.querySelector('.app');
+         if (!app) return false;
+         if (app.dataset.startup === 'settled') return true;
+         const quiet = [...document.querySelectorAll('.modal button')]
+           .find((b) => ['稍后', '知道了', '下一条'].includes(b.textContent.trim()));
+         if (quiet) quiet.click();
+         return false;`,
+      ),
+    ms,
+  );
 }
 
 export async function lockNow(session) {
