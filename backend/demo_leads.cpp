@@ -227,7 +227,9 @@ std::vector<DemoLead> AccountLeads(size_t account, const Employee& e, int64_t t)
                                                "no_answer", "booked", "invalid"};
   for (int i = 0; i < 26; ++i) {
     uint32_t seed = seed0 + 20 + static_cast<uint32_t>(i);
-    DemoLead d = FromPlace(seed, channel(i + 1), t);
+    // Today's appointments are A线索, where the due pop-up opens them.
+    const bool due_today = i >= 5 && i <= 7;
+    DemoLead d = FromPlace(seed, due_today ? std::string_view("a") : channel(i + 1), t);
     int64_t left = i < 5 ? std::array<int64_t, 5>{20 * kHour, 2 * kDay + 3 * kHour,
                                                   3 * kDay + kHour, 4 * kDay + 6 * kHour,
                                                   4 * kDay + 22 * kHour}[static_cast<size_t>(i)]
@@ -235,7 +237,7 @@ std::vector<DemoLead> AccountLeads(size_t account, const Employee& e, int64_t t)
     std::string result = kResults[static_cast<size_t>(i) % kResults.size()];
     if (i == 23) result = "from_info_dept";
     std::optional<int64_t> next;
-    if (i >= 5 && i <= 7) {
+    if (due_today) {
       result = "booked";
       next = Today(t, std::array<int64_t, 3>{-80, 25, 100}[static_cast<size_t>(i - 5)] * kMinute);
     } else if (result == "booked") {

@@ -171,7 +171,8 @@ Json DueToday(ApiRequest& req) {
   const int64_t today = ChinaDay(req.now);
   std::vector<const Lead*> due;
   for (const auto& l : held) {
-    if (IsScopedChannel(l.channel) && l.feedback && l.feedback->next_contact_at &&
+    // Channel a only: the pop-up's "去跟进" opens the lead in A线索.
+    if (l.channel == "a" && l.feedback && l.feedback->next_contact_at &&
         ChinaDay(*l.feedback->next_contact_at) == today) {
       due.push_back(&l);
     }

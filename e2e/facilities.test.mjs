@@ -1,11 +1,14 @@
 // Web view facilities the interface relies on, in the real window.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 
 import { closeApp, openApp, privateHome } from './lib/app.mjs';
 import { click, execute, executeAsync, find, sendKeys, waitFor } from './lib/webdriver.mjs';
+
+const OUT = join(process.env.KORVANE_ROOT || process.cwd(), 'e2e', 'out');
 
 async function withApp(home, fn) {
   const s = await openApp(home);
@@ -104,8 +107,21 @@ describe('file picking', () => {
 
 describe('notifications', () => {
   it('start with the answer remembered for the interface', async () => {
-    const home = privateHome('notify-new');
+    const home = privateHome('notify-new', { askNotifications: true });
     await withApp(home, async (s) => {
+      assert.equal(await execute(s, 'return Notification.permission'), 'default');
+      // The web view puts no question outside a user gesture; the interface
+      // asks at the first click. The question is a dialog window of the app's
+      // own over the main window.
+      const appWindows = () =>
+        execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' })
+          .split('\n')
+          .filter((line) => line.includes('("korvane-desktop"') && !/ 10x10\+/.test(line));
+      assert.equal(appWindows().length, 1, 'no question before the first click');
+      await click(s, await find(s, 'body'));
+      await waitFor(() => appWindows().length === 2, 5000);
+      mkdirSync(OUT, { recursive: true });
+      execFileSync('import', ['-window', 'root', join(OUT, 'notification-question.png')]);
       assert.equal(await execute(s, 'return Notification.permission'), 'default');
     });
     for (const [remembered, expected] of [

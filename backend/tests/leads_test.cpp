@@ -759,8 +759,10 @@ TEST_F(LeadsTest, DueListFollowsTheChinaDay) {
     l.contact_phone = "13811112222";
   });
   AddFeedback(late, lina_, 600, "booked", China("2026-05-01 23:30"), "<b>带合同</b>");
-  int64_t early = AddLead(lina_, "c", [](Lead& l) { l.dest = "天津"; });
+  int64_t early = AddLead(lina_, "a", [](Lead& l) { l.dest = "天津"; });
   AddFeedback(early, lina_, 600, "has_cargo", China("2026-05-02 00:30:00"), "");
+  // Other channels' appointments stay out: the pop-up opens its leads in A线索.
+  AddFeedback(AddLead(lina_, "c"), lina_, 600, "booked", China("2026-05-02 00:40:00"));
   int64_t none = AddLead(lina_, "a");
   AddFeedback(none, lina_, 600, "idle");
   int64_t claimed = AddLead(lina_, kClaimChannel);

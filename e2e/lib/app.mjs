@@ -1,6 +1,6 @@
 // Starting the desktop app for one test, with folders of its own so that no
 // state leaks between tests.
-import { mkdtempSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -12,15 +12,27 @@ export function appBinary() {
   return app;
 }
 
-/** A private home with its XDG folders and lock socket; reuse it to restart "the same user". */
-export function privateHome(tag = 'app') {
+/**
+ * A private home with its XDG folders and lock socket; reuse it to restart
+ * "the same user". Notifications are allowed in advance (the remembered
+ * answer), so the start-up permission question does not sit over the window;
+ * `{ askNotifications: true }` leaves the question to the test.
+ */
+export function privateHome(tag = 'app', { askNotifications = false } = {}) {
   const base = mkdtempSync(join(process.env.E2E_TMP || tmpdir(), `${tag}-`));
   const home = join(base, 'home');
-  mkdirSync(home, { recursive: true });
+  const configDir = join(home, '.config', 'com.korvane.desktop');
+  mkdirSync(configDir, { recursive: true });
+  if (!askNotifications) {
+    writeFileSync(
+      join(configDir, 'notification-permissions.json'),
+      JSON.stringify({ allowed: ['app://localhost'], denied: [] }),
+    );
+  }
   return {
     base,
     home,
-    configDir: join(home, '.config', 'com.korvane.desktop'),
+    configDir,
     env: {
       HOME: home,
       XDG_CONFIG_HOME: join(home, '.config'),

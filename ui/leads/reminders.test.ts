@@ -230,6 +230,21 @@ describe('at start', () => {
     expect(FakeNotification.shown).toHaveLength(shown);
     expect(storedKeys()).toEqual([]);
   });
+
+  it('a question the web view refused to put without a gesture is asked at the first click, once', async () => {
+    usePermission('default', 'granted');
+    // Outside a user gesture the web view answers "denied" and asks nobody.
+    FakeNotification.requestPermission.mockImplementationOnce(async () => 'denied');
+
+    await reminders.rearmReminders();
+    expect(FakeNotification.requestPermission).toHaveBeenCalledTimes(1);
+    expect(FakeNotification.permission).toBe('default');
+
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true }));
+    await vi.waitFor(() => expect(FakeNotification.permission).toBe('granted'));
+    document.body.click();
+    expect(FakeNotification.requestPermission).toHaveBeenCalledTimes(2);
+  });
 });
 
 describe('calendar download', () => {

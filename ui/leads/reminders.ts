@@ -96,6 +96,27 @@ export async function ensureNotificationPermission(): Promise<boolean> {
   }
 }
 
+const GESTURES = ['click', 'keydown'] as const;
+let gestureAskArmed = false;
+
+/**
+ * The web view refuses a permission request made outside a user gesture
+ * without asking anyone: the answer is "denied" while the permission stays
+ * "default". The start-up question is then asked at the user's first click
+ * or key press, once.
+ */
+function askOnFirstGesture(): void {
+  const api = notificationApi();
+  if (!api || api.permission !== 'default' || gestureAskArmed) return;
+  gestureAskArmed = true;
+  const ask = () => {
+    for (const type of GESTURES) document.removeEventListener(type, ask, true);
+    gestureAskArmed = false;
+    if (api.permission === 'default') void ensureNotificationPermission();
+  };
+  for (const type of GESTURES) document.addEventListener(type, ask, true);
+}
+
 function notify(reminder: Reminder): void {
   const api = notificationApi();
   if (!api || api.permission !== 'granted') return;
@@ -231,7 +252,8 @@ export function cancelAppointmentReminders(appointmentId: number | string): void
  * can still show once the user allows it.
  */
 export function rearmReminders(): Promise<void> {
-  return ensureNotificationPermission().then(() => {
+  return ensureNotificationPermission().then((allowed) => {
+    if (!allowed) askOnFirstGesture();
     const now = Date.now();
     const kept = readReminders().filter((r) => r.fireAt > now - GRACE_MS);
     writeReminders(kept);
