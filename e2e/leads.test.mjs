@@ -69,9 +69,7 @@ describe('leads', needsBackend, () => {
     await saveScreenshot(s, 'leads-followed-card');
   });
 
-  // Open: in the real window the claimed lead leaves the selection after the
-  // list reloads, so its A1 feedback panel never shows.
-  it.todo('claims a lead in A1货源, records "打不通" without a time and finds it by four digits', async () => {
+  it('claims a lead in A1货源, records "打不通" without a time and finds it by four digits', async () => {
     await chooseLeadsTab(s, '客户开拓');
     await chooseLeadsTab(s, 'A1货源');
     await waitText(s, '.leads-view .hint-line', /24 小时未认领会回到线索池/);
@@ -95,29 +93,26 @@ describe('leads', needsBackend, () => {
     await clickButton(s, '认领', '.lead-detail');
     await waitText(s, '.leads-view .banner.ok', '已认领');
 
-    // Claimed: the A1 feedback panel with the number.
-    await saveScreenshot(s, 'leads-a1-claimed');
+    // Claimed and still selected: the A1 feedback panel. Its number may stay
+    // masked while an earlier handed lead waits for feedback; the last four
+    // digits show either way.
     await waitElement(s, '.a1-feedback');
-    const phone = await waitFor(() => execute(s, `return document.querySelector('.a1-feedback .phone-num')?.textContent`));
-    const digits = phone.replace(/\D/g, '');
-    assert.ok(digits.length >= 7, phone);
+    const numberLine = await execute(s, `return document.querySelector('.lead-detail .meta').textContent`);
+    const lastFour = numberLine.split(' · ')[0].match(/(\d{4})\s*$/)?.[1];
+    assert.ok(lastFour, numberLine);
     await click(s, await waitElement(s, '.a1-feedback .tabs button', '打不通'));
     await clickButton(s, '提交反馈', '.a1-feedback');
     await waitText(s, '.a1-feedback .banner.ok', '已提交');
     await waitText(s, '.a1-feedback .note', /打不通|再联系/);
     await saveScreenshot(s, 'leads-a1-feedback');
 
-    // Four digits find it.
-    await typeInto(s, '.leads-view input[placeholder="手机号"]', digits.slice(-4));
+    // Four digits find it among the employee's own leads.
+    await typeInto(s, '.leads-view input[placeholder="手机号"]', lastFour);
     await clickButton(s, '搜索', '.leads-view');
     await waitText(s, '.leads-view .hint-line.accent', '正在按手机号查找你名下的线索，不用切换页面');
-    await waitFor(async () => {
-      const found = await leadRows(s);
-      return found.length > 0 && found.every((r) => r.text.length > 0);
-    });
-    assert.ok((await leadRows(s)).some((r) => r.name === claimed.name));
+    await waitFor(async () => (await leadRows(s)).some((r) => r.name === claimed.name));
     // Three digits are refused.
-    await typeInto(s, '.leads-view input[placeholder="手机号"]', digits.slice(-3));
+    await typeInto(s, '.leads-view input[placeholder="手机号"]', lastFour.slice(1));
     await clickButton(s, '搜索', '.leads-view');
     await waitText(s, '.leads-view .hint-line.bad', '至少输入 4 位数字');
     await clickButton(s, '清除', '.leads-view');

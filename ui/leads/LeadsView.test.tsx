@@ -178,6 +178,28 @@ describe('loading the list', () => {
     expect(pressed('这阵不发 1')).toBe(true);
   });
 
+  it('keeps a lead picked in another channel when a reload does not hold the focused lead', async () => {
+    leadsHost(
+      (q) =>
+        q.channel === 'a1'
+          ? answer([lead(21, { channel: 'a1', canClaim: true }), lead(22, { channel: 'a1', canClaim: true })])
+          : answer([lead(12, { result: 'booked' })]),
+      { 'api_call POST /leads/21/claim': () => ({}) },
+    );
+    view({ channel: 'a', scope: 'followed', focusId: 12 });
+    await advance();
+    expect(detailTitle()).toBe('货主12');
+
+    fireEvent.click(button('客户开拓'));
+    fireEvent.click(button('A1货源池'));
+    await advance();
+    fireEvent.click(screen.getByText('货主21'));
+    fireEvent.click(button('认领'));
+    await advance();
+    // The claim reloads the list; the lead just claimed stays open.
+    expect(detailTitle()).toBe('货主21');
+  });
+
   it('drops a list answer that a later load overtook, and its failure too', async () => {
     const answers: Record<string, ReturnType<typeof deferred<unknown>>> = {
       a: deferred(),

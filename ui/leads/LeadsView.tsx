@@ -129,8 +129,10 @@ export function LeadsView({ start, onOpenOrder, onBack, onOpenWorkScore }: Leads
       setChannels(list.channels);
       setLeads(list.items);
       setCounts(list.counts);
-      // A lead the view was opened at is selected again by every list, so a reload returns to it.
-      if (focusId !== undefined) setSelectedId(focusId);
+      // The lead the view was opened at is selected again by every list that
+      // holds it, so a reload returns to it; a list of another channel keeps
+      // the employee's own choice (a lead just claimed stays open).
+      if (focusId !== undefined && list.items.some((l) => l.id === focusId)) setSelectedId(focusId);
     },
     [focusId],
   );
