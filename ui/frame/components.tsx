@@ -11,6 +11,8 @@ interface ModalProps {
   className?: string;
   /** Escape leaves the dialog open (a form that must not be lost to a stray key). */
   noEscape?: boolean;
+  /** "关闭" greyed out (and Escape and the backdrop deaf) while the dialog's call runs. */
+  closeDisabled?: boolean;
 }
 
 /**
@@ -18,14 +20,14 @@ interface ModalProps {
  * press on the backdrop act like "关闭"; presses inside the box do not. With
  * `noEscape` only "关闭" and the backdrop close it.
  */
-export function Modal({ title, onClose, children, className, noEscape = false }: ModalProps) {
+export function Modal({ title, onClose, children, className, noEscape = false, closeDisabled = false }: ModalProps) {
   const backRef = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
-  const noEscapeRef = useRef(noEscape);
+  const noEscapeRef = useRef(noEscape || closeDisabled);
   useEffect(() => {
     closeRef.current = onClose;
-    noEscapeRef.current = noEscape;
-  }, [onClose, noEscape]);
+    noEscapeRef.current = noEscape || closeDisabled;
+  }, [onClose, noEscape, closeDisabled]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -47,13 +49,13 @@ export function Modal({ title, onClose, children, className, noEscape = false }:
       ref={backRef}
       className="modal-back"
       onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
+        if (event.target === event.currentTarget && !closeDisabled) onClose();
       }}
     >
       <div className={className ? `modal ${className}` : 'modal'} role="dialog" aria-modal="true" aria-label={title}>
         <div className="modal-head">
           <h2>{title}</h2>
-          <button type="button" className="btn small" onClick={onClose}>
+          <button type="button" className="btn small" disabled={closeDisabled} onClick={onClose}>
             关闭
           </button>
         </div>

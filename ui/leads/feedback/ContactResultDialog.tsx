@@ -60,7 +60,7 @@ export function ContactResultDialog({ order, onClose, onSaved, onFindTruck, onCo
   const { line, buttons } = CONTACT_MENUS[menu];
   return (
     // While a call runs the dialog stays: no close, no Escape, no backdrop.
-    <Modal title="联系结果" onClose={() => !busy && onClose()} className="stack">
+    <Modal title="联系结果" onClose={() => !busy && onClose()} closeDisabled={busy} className="stack">
       <div className="card-title">{order.contactName || order.shipperName || '货主'}</div>
       <p className="meta">{line}</p>
       <div className="stack">

@@ -204,9 +204,7 @@ describe('contact-result dialog', () => {
     fireEvent.click(button('+4小时'));
     fireEvent.click(button('+4小时'));
     await settle();
-    expect(within(dialog()).getAllByRole('button').filter((b) => !(b as HTMLButtonElement).disabled).map((b) => b.textContent)).toEqual([
-      '关闭',
-    ]);
+    expect(within(dialog()).getAllByRole('button').filter((b) => !(b as HTMLButtonElement).disabled)).toEqual([]);
     fireEvent.click(button('关闭'));
     fireEvent.keyDown(window, { key: 'Escape' });
     fireEvent.click(document.querySelector('.modal-back')!);
