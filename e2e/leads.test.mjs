@@ -1,12 +1,17 @@
 // Leads in the real window: the start-up warnings after sign-in, claiming
 // and feedback in A1货源, the work score from the header.
 import assert from 'node:assert/strict';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
+
+import ICAL from '../ui/node_modules/ical.js/dist/ical.js';
 
 import { closeApp, openApp, privateHome } from './lib/app.mjs';
 import {
   DEMO,
   clickButton,
+  settleStartup as settleStartupQuietly,
   resetAccount,
   saveScreenshot,
   setUpPin,
@@ -18,20 +23,46 @@ import {
   waitText,
 } from './lib/frame.mjs';
 import { chooseLeadsTab, leadRows, leadsSettled, openLeadRow, resetLeads } from './lib/leads.mjs';
+import { chooseTab, detailAction, notice, openCard, openOrders, resetOrders } from './lib/orders.mjs';
 import { click, execute, waitFor } from './lib/webdriver.mjs';
 
 const hasBackend = Boolean(process.env.KORVANE_BACKEND_URL);
 const needsBackend = hasBackend ? {} : { skip: 'the substitute backend is not built' };
 
 const sales = DEMO.sales;
+const NOTIFY_LOG = process.env.KORVANE_E2E_NOTIFY_LOG;
+
+/** The Notify calls the run's stand-in notification service has recorded. */
+function notified() {
+  if (!NOTIFY_LOG || !existsSync(NOTIFY_LOG)) return [];
+  return readFileSync(NOTIFY_LOG, 'utf8')
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => JSON.parse(line))
+    .filter((c) => c.call === 'Notify');
+}
+
+/** A UTC+8 wall-clock text of an instant, "YYYY-MM-DDTHH:MM:SS" as the date-time field holds it. */
+function chinaField(ms) {
+  return new Date(ms + 8 * 3600e3).toISOString().slice(0, 19);
+}
+
+// Sets a controlled field's value as typing would (date-time fields take no keys reliably).
+const SET_VALUE = `const [el, value] = arguments;
+  const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+  el.dispatchEvent(new Event('input', { bubbles: true }));`;
 
 describe('leads', needsBackend, () => {
   let s;
+  let home;
 
   before(async () => {
     resetAccount(sales.username);
     resetLeads(sales.username);
-    s = await openApp(privateHome('leads'));
+    resetOrders(sales.username);
+    home = privateHome('leads');
+    s = await openApp(home);
   });
 
   after(async () => {
@@ -118,7 +149,93 @@ describe('leads', needsBackend, () => {
     await clickButton(s, '清除', '.leads-view');
   });
 
+  it('books the next shipment from the lead card: calendar file, then the system notification', async () => {
+    await chooseLeadsTab(s, '货主线索');
+    await chooseLeadsTab(s, 'A线索');
+    await click(s, await waitFor(() => execute(s, `return [...document.querySelectorAll('.leads-view button')].find((b) => b.textContent.startsWith('已反馈')) || null`)).then((e) => Object.values(e)[0]));
+    await leadsSettled(s);
+    // A lead with a plain name (hostile demo rows have markup and long names).
+    const row = (await leadRows(s)).find((r) => /^[\u4e00-\u9fa5]{2,4}$/.test(r.name));
+    assert.ok(row, 'a followed lead with a plain name');
+    await openLeadRow(s, row.i);
+    await waitText(s, '.lead-card .card-title', row.name);
+
+    await clickButton(s, '复制号码', '.lead-card');
+    await waitText(s, '.lead-card .hint-line.ok', /^号码已复制：\d{7,}$/);
+
+    await click(s, await waitElement(s, '.lead-card .tabs button', '约了下次发货'));
+    const at = Math.floor(Date.now() / 1000) * 1000 + (29 * 60 + 40) * 1000;
+    const field = await waitElement(s, '.lead-card input[type=datetime-local]');
+    await execute(s, SET_VALUE, [{ 'element-6066-11e4-a52e-4f735466cecf': field }, chinaField(at)]);
+    const note = '带尾板,9.6米\n上午装车';
+    const box = await waitElement(s, '.lead-card textarea');
+    await execute(s, SET_VALUE, [{ 'element-6066-11e4-a52e-4f735466cecf': box }, note]);
+    const before = notified().length;
+    await clickButton(s, '再次跟进', '.lead-card');
+    await waitText(s, '.lead-card .banner.ok', '已提交，到点前 30 分钟本机提醒；日历文件已下载');
+    await saveScreenshot(s, 'leads-card-booked');
+
+    // The calendar file in Downloads, read by a real parser.
+    const title = `约定发货 · ${row.name}`;
+    const file = join(home.home, 'Downloads', `${title}.ics`);
+    await waitFor(() => existsSync(file), 10000);
+    const event = new ICAL.Component(ICAL.parse(readFileSync(file, 'utf8'))).getFirstSubcomponent('vevent');
+    assert.equal(event.getFirstPropertyValue('dtstart').toUnixTime() * 1000, at);
+    assert.equal(event.getFirstPropertyValue('summary'), title);
+    assert.equal(event.getFirstPropertyValue('description'), note);
+    assert.equal(event.getFirstSubcomponent('valarm').getFirstPropertyValue('trigger').toString(), '-PT30M');
+
+    // 29 min 40 s ahead: the reminder is already due and shows within seconds.
+    if (NOTIFY_LOG) {
+      const call = await waitFor(() => notified().slice(before).find((c) => c.summary === title), 10000);
+      assert.equal(call.app_name, '骆程CRM');
+      assert.equal(call.body, `${chinaField(at).replace('T', ' ')} · ${note}`);
+    }
+  });
+
+  it('notifies a reminder found 30 s overdue at the next start, before anyone signs in', { skip: !NOTIFY_LOG && 'no notification stand-in in this run' }, async () => {
+    await execute(
+      s,
+      `localStorage.setItem('kr.desktop.reminders', JSON.stringify([
+         { key: 'lead:1:overdue', title: '约定发货 · 开机补提醒', body: '补提醒', at: '', fireAt: Date.now() - 30000 },
+       ]));
+       localStorage.removeItem('kr.desktop.session');`,
+    );
+    await closeApp(s);
+    const before = notified().length;
+    s = await openApp(home);
+    const call = await waitFor(() => notified().slice(before).find((c) => c.summary === '约定发货 · 开机补提醒'), 10000);
+    assert.equal(call.body, '补提醒');
+    await waitScreen(s, 'login');
+    await signIn(s, sales);
+    await waitScreen(s, 'shell');
+  });
+
+  it('records an order lead feedback "信息部" and a contact result "明天9点"', async () => {
+    await settleStartupQuietly(s);
+    await openOrders(s);
+    await chooseTab(s, '跟单中');
+    await openCard(s, 0);
+    const panel = await waitElement(s, '.order-lead-feedback');
+    assert.ok(panel);
+    await click(s, await waitElement(s, '.order-lead-feedback .tabs button', '信息部'));
+    // "提交反馈", or "再次反馈" when the order has feedback already.
+    await click(s, await waitElement(s, '.order-lead-feedback button.primary'));
+    await notice(s, '线索反馈已提交');
+    // Reopened from the stored feedback: 信息部 selected.
+    await waitText(s, '.order-lead-feedback .tabs button.on', '信息部');
+    await waitText(s, '.order-lead-feedback .note', /信息部|空号或不是货主|invalid/);
+
+    await detailAction(s, '联系结果');
+    await waitText(s, '.modal .modal-head', /联系结果/);
+    await saveScreenshot(s, 'orders-contact-result');
+    await clickButton(s, '约定再联系', '.modal');
+    await clickButton(s, '明天9点', '.modal');
+    await notice(s, '下次联系设为明天 9:00');
+  });
+
   it('opens the work score from the header badge and goes back', async () => {
+    await click(s, await waitElement(s, '.nav button > span', '货主线索'));
     const badge = await waitElement(s, '.leads-view button[title="工作评分"]');
     await waitFor(async () => /%$/.test(await execute(s, 'return arguments[0].textContent', [{ 'element-6066-11e4-a52e-4f735466cecf': badge }])));
     await click(s, badge);
