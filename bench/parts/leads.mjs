@@ -295,10 +295,13 @@ const md = `### Interface: the followed leads in the real window
 | measure | median | runs (ms) | goal | |
 |---|---|---|---|---|
 ${row(`answer of ${realLeads} leads as the backend gives it, to the first screenful painted`, real.map((r) => r.first), GOAL_PAINT_MS)}
-${row(`… to the whole list painted (${realRows} rows: the default filter "约定发货")`, real.map((r) => r.all), GOAL_PAINT_MS)}
+${row(`… to the whole list painted (${realRows} rows: the default filter "约定发货")`, real.map((r) => r.all))}
 ${row(`the same answer with every lead read as "约定发货", to the first screenful painted`, booked.map((r) => r.first), GOAL_PAINT_MS)}
-${row(`… to all ${bookedRows} rows painted`, booked.map((r) => r.all), GOAL_PAINT_MS)}
+${row(`… to all ${bookedRows} rows painted`, booked.map((r) => r.all))}
 ${row(`one tick of the countdowns, render + style + layout, list of ${ticks.rows} rows (${TICKS} ticks)`, tickMs, GOAL_TICK_MS)}
+
+The list is painted when its first screenful is: the goal applies there. The whole list grows behind it, one step of
+60 rows a frame, while the page already answers; those figures carry no goal.
 
 Row mutations outside the countdown boxes during the ${TICKS} ticks: ${ticks.outside} (goal 0: ${mutationsMet ? 'met' : 'NOT met'})${
   ticks.outsideSample.length ? `; first seen: ${ticks.outsideSample.join('; ')}` : ''

@@ -43,14 +43,34 @@ const STAND_IN = `
     }
     return post(m);
   };
+  // Only the one-second clock is timed. React may commit the tick in a task
+  // of its own after the first message posted here, so the timer posts again
+  // (up to 5 times) until the page has changed; a layout read then makes
+  // style and layout part of the figure.
+  let changed = false;
+  new MutationObserver(() => { changed = true; })
+    .observe(document.body, {subtree: true, childList: true, characterData: true, attributes: true});
   const every = window.setInterval.bind(window);
-  window.setInterval = (fn, ms, ...rest) => every(() => {
-    const t0 = performance.now();
-    fn();
-    const ch = new MessageChannel();
-    ch.port1.onmessage = () => window.__bench.ticks.push(performance.now() - t0);
-    ch.port2.postMessage(0);
-  }, ms, ...rest);
+  window.setInterval = (fn, ms, ...rest) => {
+    if (ms !== 1000) return every(fn, ms, ...rest);
+    return every(() => {
+      changed = false;
+      const t0 = performance.now();
+      fn();
+      let hops = 0;
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => {
+        if (!changed && hops < 5) {
+          hops++;
+          ch.port2.postMessage(0);
+          return;
+        }
+        document.body.getBoundingClientRect();
+        window.__bench.ticks.push(performance.now() - t0);
+      };
+      ch.port2.postMessage(0);
+    }, ms, ...rest);
+  };
   const pad = (n) => String(n).padStart(2, '0');
   // A UTC+8 wall-clock text some minutes from now.
   const at = (minutes) => {
@@ -181,7 +201,8 @@ the claim button only). Lists draw ${FIRST_ROWS} rows at once and grow by 60 row
 ticking until scrolled near. A render run switches to a tab with no rows and back,
 so the list is built anew each time; the times run from the moment the stand-in bridge hands over the answer to two
 animation frames after the rows are in the page (the 1,000 ms goal for the whole list is ours, not the issue's). A tick
-runs from the clock's interval callback to the task after React's render; the page's timer resolution is 1 ms.
+runs from the one-second clock's interval callback to the task after React committed it, with a layout read there so
+that style and layout count; the page's timer resolution is 1 ms.
 Load average at the end: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}.
 
 `;

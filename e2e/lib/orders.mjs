@@ -66,8 +66,17 @@ export async function cards(s) {
 
 /** Clicks the card at index `i` (its title, away from its buttons). */
 export async function openCard(s, i) {
-  const el = await execute(s, `return document.querySelectorAll('.order-list .row-card .card-title')[arguments[0]];`, [i]);
-  await click(s, el['element-6066-11e4-a52e-4f735466cecf']);
+  // A list answer landing between finding the card and clicking it replaces
+  // the node: find it again.
+  for (let attempt = 1; ; attempt++) {
+    const el = await execute(s, `return document.querySelectorAll('.order-list .row-card .card-title')[arguments[0]];`, [i]);
+    try {
+      await click(s, el['element-6066-11e4-a52e-4f735466cecf']);
+      break;
+    } catch (e) {
+      if (attempt >= 3 || !/stale element/.test(String(e))) throw e;
+    }
+  }
   await waitElement(s, '.orders-detail-pane .order-detail');
 }
 
