@@ -6,12 +6,10 @@
 // The account is given 1,000 `a` leads with pool countdowns on the run's
 // backend; the page talks to that backend throughout. The only stand-in is a
 // wrapper round the bridge that notes when the answer of GET /leads arrives.
-import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
 
-import { appBinary, closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
-import { DEMO, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
+import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
+import { DEMO, backendCommand, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { openModule } from '../../e2e/lib/orders.mjs';
 import { click, execute, waitFor } from '../../e2e/lib/webdriver.mjs';
 
@@ -23,13 +21,6 @@ const GOAL_PAINT_MS = 250;
 const GOAL_TICK_MS = 16;
 const ROWS = '.leads-view .lead-row';
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-/** Runs a local command of the run's backend on its database (--give-leads and the like). */
-function backendCommand(...args) {
-  if (!process.env.E2E_TMP) throw new Error('E2E_TMP is not set (run the benchmark through e2e/run.sh)');
-  const backend = join(dirname(appBinary()), 'korvane-backend');
-  execFileSync(backend, ['--db', join(process.env.E2E_TMP, 'backend.db'), ...args], { stdio: 'pipe' });
-}
 
 // Installed once in the signed-in page.
 //

@@ -237,22 +237,22 @@ export async function saveScreenshot(session, name) {
 
 // ---- Backend accounts ----
 
-function backendDb() {
+/**
+ * Runs one of the backend's local commands for a demo account against the
+ * running test backend's database (e.g. "--reset-account"), as an
+ * administrator would on the server.
+ */
+export function backendCommand(option, username, ...rest) {
   if (!process.env.E2E_TMP) throw new Error('E2E_TMP is not set (run the tests through e2e/run.sh)');
-  return join(process.env.E2E_TMP, 'backend.db');
-}
-
-function checkedUsername(username) {
   if (!/^[a-z0-9_]+$/.test(username)) throw new Error(`not a demo account: ${username}`);
-  return username;
+  const backend = join(dirname(appBinary()), 'korvane-backend');
+  const db = join(process.env.E2E_TMP, 'backend.db');
+  execFileSync(backend, ['--db', db, option, username, ...rest.map(String)], { stdio: 'pipe' });
 }
 
 /** Ends every session of the account on the backend, as an administrator would. */
 export function revokeSessions(username) {
-  const backend = join(dirname(appBinary()), 'korvane-backend');
-  execFileSync(backend, ['--db', backendDb(), '--revoke-sessions', checkedUsername(username)], {
-    stdio: 'pipe',
-  });
+  backendCommand('--revoke-sessions', username);
 }
 
 /**
@@ -261,8 +261,5 @@ export function revokeSessions(username) {
  * they do not depend on what other tests did with the same account.
  */
 export function resetAccount(username) {
-  const backend = join(dirname(appBinary()), 'korvane-backend');
-  execFileSync(backend, ['--db', backendDb(), '--reset-account', checkedUsername(username)], {
-    stdio: 'pipe',
-  });
+  backendCommand('--reset-account', username);
 }

@@ -1,22 +1,11 @@
 // Helpers for driving the leads view in the real window, and for putting an
 // account's demo leads back.
-import { execFileSync } from 'node:child_process';
-import { dirname, join } from 'node:path';
-
-import { appBinary } from './app.mjs';
-import { waitElement, waitText } from './frame.mjs';
+import { backendCommand, waitElement, waitText } from './frame.mjs';
 import { click, execute, waitFor } from './webdriver.mjs';
-
-function backendDb() {
-  if (!process.env.E2E_TMP) throw new Error('E2E_TMP is not set (run the tests through e2e/run.sh)');
-  return join(process.env.E2E_TMP, 'backend.db');
-}
 
 /** Puts the account's demo leads, feedbacks and exclusions back to a fresh seed. */
 export function resetLeads(username) {
-  if (!/^[a-z0-9_]+$/.test(username)) throw new Error(`not a demo account: ${username}`);
-  const backend = join(dirname(appBinary()), 'korvane-backend');
-  execFileSync(backend, ['--db', backendDb(), '--reset-leads', username], { stdio: 'pipe' });
+  backendCommand('--reset-leads', username);
 }
 
 /** Clicks a button of the leads view's header rows (group, channel or scope tabs) by its label. */

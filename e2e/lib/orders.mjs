@@ -1,22 +1,11 @@
 // Helpers for driving the orders screens (orders view, cards, detail, claim
 // feed) in the real window, and for putting an account's demo orders back.
-import { execFileSync } from 'node:child_process';
-import { dirname, join } from 'node:path';
-
-import { appBinary } from './app.mjs';
-import { clickButton, findByText, waitElement, waitText } from './frame.mjs';
+import { backendCommand, clickButton, findByText, waitElement, waitText } from './frame.mjs';
 import { click, execute, waitFor } from './webdriver.mjs';
-
-function backendDb() {
-  if (!process.env.E2E_TMP) throw new Error('E2E_TMP is not set (run the tests through e2e/run.sh)');
-  return join(process.env.E2E_TMP, 'backend.db');
-}
 
 /** Puts the account's demo orders, approvals and claim wait back to a fresh seed. */
 export function resetOrders(username) {
-  if (!/^[a-z0-9_]+$/.test(username)) throw new Error(`not a demo account: ${username}`);
-  const backend = join(dirname(appBinary()), 'korvane-backend');
-  execFileSync(backend, ['--db', backendDb(), '--reset-orders', username], { stdio: 'pipe' });
+  backendCommand('--reset-orders', username);
 }
 
 /** Opens a module from the navigation rail by its label. */
