@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kEmployeeColumns =
     "id, username, display_name, group_type, is_manager, manager_id, permissions, work_status, "
-    "password_hash, pin_hash, lock_device_id, lock_device_name";
+    "password_hash, pin_hash, lock_device_id, lock_device_name, left_at";
 
 Employee ReadEmployee(const Query& q) {
   Employee e;
@@ -25,6 +25,7 @@ Employee ReadEmployee(const Query& q) {
   e.pin_hash = q.OptionalText(9);
   e.lock_device_id = q.OptionalText(10);
   e.lock_device_name = q.OptionalText(11);
+  e.left_at = q.OptionalInt(12);
   return e;
 }
 
@@ -95,7 +96,7 @@ Caller RequireCaller(ApiRequest& req) {
     expires_at = q.Int(2);
   }
   auto employee = LoadEmployee(*conn, employee_id);
-  if (!employee) throw expired();
+  if (!employee || employee->left_at) throw expired();
   return Caller{std::move(*employee), std::move(hash), expires_at};
 }
 

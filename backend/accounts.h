@@ -25,6 +25,7 @@ struct Employee {
   std::optional<std::string> pin_hash;
   std::optional<std::string> lock_device_id;
   std::optional<std::string> lock_device_name;
+  std::optional<int64_t> left_at;  // has left the company: signs in no more
 };
 
 std::optional<Employee> LoadEmployee(Connection& conn, int64_t id);
@@ -56,8 +57,8 @@ struct Caller {
 };
 
 // Resolves the bearer token of the request. ApiError 401 "登录已失效，请重新
-// 登录" when the token is missing, unknown, expired, or was issued to another
-// device.
+// 登录" when the token is missing, unknown, expired, was issued to another
+// device, or its employee has left.
 Caller RequireCaller(ApiRequest& req);
 
 // Issues a session for the employee on the request's device; answers the

@@ -58,6 +58,15 @@ int64_t Integer(const Json& body, std::string_view name, int64_t min, int64_t ma
 
 }  // namespace field
 
+std::string RequireDeviceId(const ApiRequest& req) {
+  const Json* v = nullptr;
+  if (auto it = req.body.find("deviceId"); it != req.body.end()) v = &*it;
+  if (v == nullptr || !v->is_string() || v->get_ref<const std::string&>() != req.device_id) {
+    throw ApiError(400, "设备标识不一致");
+  }
+  return req.device_id;
+}
+
 namespace {
 
 std::vector<std::string> Split(std::string_view path) {

@@ -69,6 +69,10 @@ int64_t Integer(const Json& body, std::string_view name, int64_t min, int64_t ma
 [[noreturn]] void Fail(std::string_view name);
 }  // namespace field
 
+// The body's `deviceId` of a call that writes the employee's own records:
+// ApiError 400 "设备标识不一致" unless it is the request's "x-device-id".
+std::string RequireDeviceId(const ApiRequest& req);
+
 // Routes by method and call path. A route segment written "{name}" matches
 // any one non-empty segment and lands in ApiRequest::params.
 class Router {
@@ -102,5 +106,6 @@ void RegisterOrderRoutes(Router& router);
 void RegisterCallRoutes(Router& router);
 void RegisterContactRoutes(Router& router);
 void RegisterLeadRoutes(Router& router);
+void RegisterMessageRoutes(Router& router);
 
 }  // namespace backend

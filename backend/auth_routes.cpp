@@ -74,6 +74,7 @@ Json Login(ApiRequest& req) {
     RecordLoginFailure(*conn, username, req.now);
     throw ApiError(401, std::string(kWrongCredentials));
   }
+  if (employee->left_at) throw ApiError(403, "这个账号已停用");
   if (employee->lock_device_id && *employee->lock_device_id != req.device_id) {
     std::string name = employee->lock_device_name.value_or("");
     throw ApiError(403, "这个账号已绑定其他设备" + (name.empty() ? "" : "（" + name + "）") +

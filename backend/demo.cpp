@@ -1,6 +1,7 @@
 #include "backend/demo.h"
 
 #include "backend/accounts.h"
+#include "backend/crypto.h"
 
 namespace backend {
 
@@ -47,12 +48,52 @@ bool CreateDemoAccounts(Database& db, uint32_t hash_iterations, int64_t now) {
   return true;
 }
 
+// The leaver signs in no more: a random password nobody knows.
+void CreateDemoLeaver(Database& db, uint32_t hash_iterations, int64_t now) {
+  auto conn = db.Acquire();
+  Transaction tx(*conn);
+  const DemoAccount& l = DemoLeaver();
+  if (FindEmployee(*conn, l.username)) return;
+  auto manager = FindEmployee(*conn, DemoAccounts()[0].username);
+  if (!manager) return;
+  const int64_t id =
+      CreateEmployee(*conn,
+                     {l.username, l.display_name, "sales", false, manager->id,
+                      R"(["leads.claim","orders.claim","contacts.edit"])", Hex(RandomBytes(16))},
+                     hash_iterations, now);
+  conn->Prepare("UPDATE employees SET left_at = ? WHERE id = ?").With(now - 3 * 86400, id).Run();
+  tx.Commit();
+}
+
 }  // namespace
+
+const DemoAccount& DemoLeaver() {
+  static const DemoAccount leaver = {"赵磊", "zhaolei", "", "销售，王建国的组员，已离职"};
+  return leaver;
+}
+
+std::optional<int64_t> DemoDatedAt(Connection& conn, std::string_view area, int64_t owner) {
+  auto q = conn.Prepare("SELECT dated_at FROM demo_area_dating WHERE area = ? AND owner_id = ?");
+  q.With(area, owner);
+  if (!q.Next()) return std::nullopt;
+  return q.Int(0);
+}
+
+void SetDemoDatedAt(Connection& conn, std::string_view area, int64_t owner, int64_t at) {
+  conn.Prepare(
+          "INSERT INTO demo_area_dating (area, owner_id, dated_at) VALUES (?, ?, ?) "
+          "ON CONFLICT(area, owner_id) DO UPDATE SET dated_at = excluded.dated_at")
+      .With(area, owner, at)
+      .Run();
+}
 
 bool SeedDemo(Database& db, uint32_t hash_iterations, int64_t now) {
   bool created = CreateDemoAccounts(db, hash_iterations, now);
+  CreateDemoLeaver(db, hash_iterations, now);
   SeedDemoOrders(db, now);
   SeedDemoLeads(db, now);
+  SeedDemoContacts(db, now);  // after the orders: their shippers and drivers are contacts
+  SeedDemoMessages(db, now);  // after the rest: notifications point at them
   return created;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,11 @@ struct DemoAccount {
 
 const std::vector<DemoAccount>& DemoAccounts();
 
-// Creates the demo accounts when the database has no employee yet, then
-// seeds or re-dates the demo orders and leads (SeedDemoOrders,
-// SeedDemoLeads); answers whether the accounts were created.
+// Creates the demo accounts when the database has no employee yet (and the
+// colleague who has left, when missing), then seeds or re-dates the demo
+// orders, leads, contacts and messages (SeedDemoOrders, SeedDemoLeads,
+// SeedDemoContacts, SeedDemoMessages); answers whether the accounts were
+// created.
 bool SeedDemo(Database& db, uint32_t hash_iterations, int64_t now);
 
 // Demo orders of every demo account (pending, followed in every stage,
@@ -49,6 +52,44 @@ bool SeedDemoLeads(Database& db, int64_t now);
 // it claimed go back to the pool. False when the name is no demo account in
 // this database.
 bool ResetDemoLeads(Database& db, std::string_view username, int64_t now);
+
+// Demo address books of every demo account (shippers and drivers, those of
+// its orders among them, in every state: quiet, watched, with appointments
+// today and tomorrow, a number change waiting and one turned down, hostile
+// text) and of the colleague who has left (see DemoLeaver). Seeded once,
+// dated from `now`, and re-dated on later starts like the demo orders.
+// Answers whether it seeded.
+bool SeedDemoContacts(Database& db, int64_t now);
+
+// Puts one demo account's address book back to a fresh seed dated `now`;
+// contacts of its seed handed to others meanwhile go too. For the manager
+// of the colleague who has left, that colleague's book comes back as well.
+// False when the name is no demo account in this database.
+bool ResetDemoContacts(Database& db, std::string_view username, int64_t now);
+
+// Gives any account `count` new shippers, one in five quiet for more than
+// three days (for the benchmark). Answers -1 when there is no such account.
+int GiveContacts(Database& db, std::string_view username, int count, int64_t now);
+
+// Demo messages of every demo account: notifications of every kind over the
+// last days (some unread, some hostile), the company's announcements (three
+// unread, the rest read) and system messages, and a week of call logs.
+// Seeded once, dated from `now`, re-dated on later starts. Answers whether
+// it seeded.
+bool SeedDemoMessages(Database& db, int64_t now);
+
+// Puts one demo account's notifications, notice marks, call logs and work
+// phone back to a fresh seed dated `now`; its leads near their pool deadline
+// are told of again. False when the name is no demo account.
+bool ResetDemoMessages(Database& db, std::string_view username, int64_t now);
+
+// The colleague under 王建国 who has left the company: no sign-in, thirty
+// contacts to hand over. Created by SeedDemo when missing.
+const DemoAccount& DemoLeaver();
+
+// When one owner's demo rows of an area (contacts, messages) were last dated.
+std::optional<int64_t> DemoDatedAt(Connection& conn, std::string_view area, int64_t owner);
+void SetDemoDatedAt(Connection& conn, std::string_view area, int64_t owner, int64_t at);
 
 // Gives any account `count` new leads of channel a, each followed up once,
 // their pool deadlines spread from an hour to fifteen days ahead (for the

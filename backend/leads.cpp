@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "backend/messages.h"
 #include "backend/orders.h"
 
 namespace backend {
@@ -95,6 +96,11 @@ std::vector<Lead> ReadLeads(Query& q) {
   std::vector<Lead> out;
   while (q.Next()) out.push_back(ReadLead(q));
   return out;
+}
+
+// "刘建华（寿光 → 北京）", "货主" for a lead without a name.
+std::string ShipperText(const std::string& name, const std::string& route) {
+  return (name.empty() ? "货主" : name) + (route.empty() ? "" : "（" + route + "）");
 }
 
 // When an unclaimed a1 lead stops being claimable.
@@ -492,18 +498,62 @@ int ApplyLeadDeadlines(Connection& conn, int64_t now) {
           .With(d.id, d.employee_id, d.at)
           .Run();
     } else {
-      std::string who = d.name.empty() ? "货主" : d.name;
-      std::string body = who + (d.route.empty() ? "" : "（" + d.route + "）") +
-                         " 15 天内没有再跟进，已回到线索池。";
-      conn.Prepare(
-              "INSERT INTO messages (employee_id, category, title, body, related_id, created_at) "
-              "VALUES (?, ?, ?, ?, ?, ?)")
-          .With(d.employee_id, kShipperReclaim, "线索已回到线索池", body, d.id, d.at)
-          .Run();
+      AddNotification(conn,
+                      {.employee_id = d.employee_id,
+                       .kind = notification_kind::kAlert,
+                       .category = kShipperReclaim,
+                       .title = "线索已回到线索池",
+                       .body = ShipperText(d.name, d.route) + " 15 天内没有再跟进，已回到线索池。",
+                       .ref_type = ref_type::kLead,
+                       .ref_id = d.id,
+                       .at = d.at});
     }
   }
   tx.Commit();
   return moved;
+}
+
+int NoteReturningLeads(Connection& conn, int64_t employee_id, int64_t now) {
+  struct Near {
+    int64_t id;
+    int64_t at;
+    std::string name;
+    std::string route;
+  };
+  std::vector<Near> near;
+  {
+    auto q = conn.Prepare(
+        "SELECT id, reclaim_at, contact_name, origin, dest FROM leads WHERE employee_id = ? AND "
+        "reclaim_kind = 'pool' AND reclaim_at > ? AND reclaim_at <= ? AND "
+        "channel IN ('a', 'b', 'c', 'd', 'e') AND reclaim_noted IS NOT reclaim_at");
+    q.With(employee_id, now, now + kLeadReturningWindow);
+    while (q.Next()) {
+      near.push_back({q.Int(0), q.Int(1), q.Text(2), RouteText(q.Text(3), q.Text(4))});
+    }
+  }
+  if (near.empty()) return 0;
+  int told = 0;
+  Transaction tx(conn);
+  for (const Near& n : near) {
+    conn.Prepare(
+            "UPDATE leads SET reclaim_noted = reclaim_at WHERE id = ? AND employee_id = ? AND "
+            "reclaim_kind = 'pool' AND reclaim_at = ? AND reclaim_noted IS NOT reclaim_at")
+        .With(n.id, employee_id, n.at)
+        .Run();
+    if (conn.Changes() == 0) continue;  // told by another request, or followed up meanwhile
+    ++told;
+    AddNotification(conn, {.employee_id = employee_id,
+                           .kind = notification_kind::kAlert,
+                           .category = kShipperReclaim,
+                           .title = "线索即将回到线索池",
+                           .body = ShipperText(n.name, n.route) +
+                                   " 再有 5 天没有跟进就会回到线索池，跟进一次可再留 15 天。",
+                           .ref_type = ref_type::kLead,
+                           .ref_id = n.id,
+                           .at = n.at - kLeadReturningWindow});
+  }
+  tx.Commit();
+  return told;
 }
 
 std::vector<int64_t> HandLeads(Connection& conn, int64_t employee_id, std::string_view channel,

@@ -5,12 +5,14 @@
 // A lead is handed to one employee at a time. Until its first feedback it
 // carries a `hold` deadline: passed without feedback, the lead is taken back
 // and never handed to that employee again. Each feedback sets a `pool`
-// deadline 15 days ahead: passed, the lead returns to the pool and the
-// employee gets a message. Leads of the claim channel `a1` wait in a pool
-// that every employee sees and may claim for 24 hours.
+// deadline 15 days ahead: in its last five days the employee is told so,
+// and once passed, the lead returns to the pool and the employee gets a
+// notification. Leads of the claim channel `a1` wait in a pool that every
+// employee sees and may claim for 24 hours.
 //
 // Nothing runs in the background: ApplyLeadDeadlines writes the passed
-// deadlines whenever leads are read, each transition one conditional update.
+// deadlines whenever leads are read, each transition one conditional update;
+// NoteReturningLeads tells of near ones whenever notifications are read.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +46,7 @@ inline constexpr std::string_view kClaim =
 }  // namespace lead_kind
 
 inline constexpr std::string_view kClaimChannel = "a1";
-inline constexpr std::string_view kShipperReclaim = "shipper_reclaim";  // message category
+inline constexpr std::string_view kShipperReclaim = "shipper_reclaim";  // notification category
 
 // Texts of refusals.
 namespace lead_msg {
@@ -213,8 +215,14 @@ int64_t InsertFeedback(Connection& conn, std::optional<int64_t> lead_id,
 
 // Writes every hold and pool deadline that has passed by `now`: taken-back
 // leads leave their employee for good, returned leads go to the pool with a
-// `shipper_reclaim` message for their employee. Answers how many moved.
+// `shipper_reclaim` notification for their employee. Answers how many moved.
 int ApplyLeadDeadlines(Connection& conn, int64_t now);
+
+// Tells the employee once, with a `shipper_reclaim` notification dated when
+// it happened, about each scoped lead of theirs whose pool deadline has come
+// within the last five days; a feedback's new deadline is told anew.
+// Answers how many were told.
+int NoteReturningLeads(Connection& conn, int64_t employee_id, int64_t now);
 
 // Hands up to `count` pool leads of a scoped channel to the employee, never
 // one that was taken back from them; answers the ids handed.

@@ -8,6 +8,10 @@
 //   korvane-backend --db FILE --reset-orders USERNAME
 //   korvane-backend --db FILE --reset-leads USERNAME
 //   korvane-backend --db FILE --give-leads USERNAME N
+//   korvane-backend --db FILE --reset-contacts USERNAME
+//   korvane-backend --db FILE --give-contacts USERNAME N
+//   korvane-backend --db FILE --reset-messages USERNAME
+//   korvane-backend --db FILE --review-phone CONTACT_ID approve|reject [NOTE]
 //
 // In the dev build every file has a default inside the build folder; a
 // release build needs them all on the command line.
@@ -25,6 +29,7 @@
 #include <thread>
 
 #include "backend/accounts.h"
+#include "backend/contacts.h"
 #include "backend/demo.h"
 #include "backend/service.h"
 
@@ -37,7 +42,11 @@ constexpr const char* kUsage =
     "       korvane-backend --db FILE --reset-account USERNAME\n"
     "       korvane-backend --db FILE --reset-orders USERNAME\n"
     "       korvane-backend --db FILE --reset-leads USERNAME\n"
-    "       korvane-backend --db FILE --give-leads USERNAME N\n";
+    "       korvane-backend --db FILE --give-leads USERNAME N\n"
+    "       korvane-backend --db FILE --reset-contacts USERNAME\n"
+    "       korvane-backend --db FILE --give-contacts USERNAME N\n"
+    "       korvane-backend --db FILE --reset-messages USERNAME\n"
+    "       korvane-backend --db FILE --review-phone CONTACT_ID approve|reject [NOTE]\n";
 
 #ifdef KORVANE_BACKEND_DEV_DIR
 constexpr const char* kDevDir = KORVANE_BACKEND_DEV_DIR;
@@ -75,10 +84,24 @@ int main(int argc, char** argv) {
   options.cert_key_file = DevDefault("dev-secrets/server.key");
   bool demo = false;
   // Local administration on the database file, without the service.
-  enum class Admin { kNone, kRevokeSessions, kResetAccount, kResetOrders, kResetLeads, kGiveLeads };
+  enum class Admin {
+    kNone,
+    kRevokeSessions,
+    kResetAccount,
+    kResetOrders,
+    kResetLeads,
+    kGiveLeads,
+    kResetContacts,
+    kGiveContacts,
+    kResetMessages,
+    kReviewPhone,
+  };
   Admin admin = Admin::kNone;
   std::string admin_user;
   int give_count = 0;
+  int64_t contact_id = 0;
+  std::string verdict;
+  std::string review_note;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -124,6 +147,31 @@ int main(int argc, char** argv) {
         return Fail("bad lead count " + text);
       }
       if (give_count < 1 || give_count > 100000) return Fail("bad lead count " + text);
+    } else if (arg == "--reset-contacts" && value(admin_user)) {
+      admin = Admin::kResetContacts;
+    } else if (arg == "--give-contacts" && value(admin_user) && value(text)) {
+      admin = Admin::kGiveContacts;
+      try {
+        give_count = std::stoi(text);
+      } catch (const std::exception&) {
+        return Fail("bad contact count " + text);
+      }
+      if (give_count < 1 || give_count > 100000) return Fail("bad contact count " + text);
+    } else if (arg == "--reset-messages" && value(admin_user)) {
+      admin = Admin::kResetMessages;
+    } else if (arg == "--review-phone" && value(text) && value(verdict)) {
+      admin = Admin::kReviewPhone;
+      try {
+        contact_id = std::stoll(text);
+      } catch (const std::exception&) {
+        return Fail("bad contact id " + text);
+      }
+      if (contact_id < 1) return Fail("bad contact id " + text);
+      if (verdict != "approve" && verdict != "reject")
+        return Fail("approve or reject, not " + verdict);
+      // An optional note follows unless the next word is another switch.
+      if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--")
+        review_note = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -175,6 +223,36 @@ int main(int argc, char** argv) {
           }
           std::cout << "gave " << give_count << " lead(s) to " << admin_user << "\n";
           return 0;
+        case Admin::kResetContacts:
+          if (!backend::ResetDemoContacts(db, admin_user, now)) {
+            return Fail("no demo account " + admin_user);
+          }
+          std::cout << "reset the demo contacts of " << admin_user << "\n";
+          return 0;
+        case Admin::kGiveContacts:
+          if (backend::GiveContacts(db, admin_user, give_count, now) < 0) {
+            return Fail("no account " + admin_user);
+          }
+          std::cout << "gave " << give_count << " shipper(s) to " << admin_user << "\n";
+          return 0;
+        case Admin::kResetMessages:
+          if (!backend::ResetDemoMessages(db, admin_user, now)) {
+            return Fail("no demo account " + admin_user);
+          }
+          std::cout << "reset the demo messages of " << admin_user << "\n";
+          return 0;
+        case Admin::kReviewPhone: {
+          auto conn = db.Acquire();
+          std::string why =
+              backend::ReviewPhoneChange(*conn, contact_id,
+                                         verdict == "approve" ? backend::PhoneVerdict::kApprove
+                                                              : backend::PhoneVerdict::kReject,
+                                         review_note, now);
+          if (!why.empty()) return Fail(why);
+          std::cout << (verdict == "approve" ? "approved" : "rejected")
+                    << " the number change of contact " << contact_id << "\n";
+          return 0;
+        }
         case Admin::kNone:
           break;
       }
@@ -213,6 +291,9 @@ int main(int argc, char** argv) {
         std::cout << "demo account: " << a.display_name << " (" << a.role << ")  username "
                   << a.username << "  initial password " << a.password << "\n";
       }
+      const auto& leaver = backend::DemoLeaver();
+      std::cout << "demo colleague: " << leaver.display_name << " (" << leaver.role
+                << ")  username " << leaver.username << "  cannot sign in\n";
     }
     int port = service.Bind();
     std::thread([&service, signals] {

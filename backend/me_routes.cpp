@@ -1,6 +1,8 @@
 // The signed-in employee's own shell data: badge counts, work status and
 // the work score.
 #include "backend/accounts.h"
+#include "backend/leads.h"
+#include "backend/messages.h"
 #include "backend/score.h"
 #include "backend/service.h"
 
@@ -8,14 +10,17 @@ namespace backend {
 
 namespace {
 
+// The messages badge counts unread notifications and the announcements not
+// yet read on this device.
 Json Badges(ApiRequest& req) {
   Caller caller = RequireCaller(req);
   auto conn = req.service.Db().Acquire();
-  // Messages and workbench items come with their own areas; each adds its
-  // count here.
-  int64_t unread = 0;
+  NoteReturningLeads(*conn, caller.employee.id, req.now);
+  const int64_t unread = UnreadNotifications(*conn, caller.employee.id);
+  const int64_t unseen = UnseenAnnouncements(*conn, caller.employee.id, req.device_id, req.now);
+  // Workbench items come with their own area, which adds its count here.
   int64_t workbench = 0;
-  return Json{{"messageBadge", unread},
+  return Json{{"messageBadge", unread + unseen},
               {"unreadNotifications", unread},
               {"workbenchBadge", workbench},
               {"pendingAcceptCount", PendingAcceptCount(*conn, caller.employee.id, req.now)}};

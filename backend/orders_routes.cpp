@@ -15,6 +15,7 @@
 
 #include "backend/accounts.h"
 #include "backend/leads.h"
+#include "backend/messages.h"
 #include "backend/orders.h"
 #include "backend/service.h"
 
@@ -70,6 +71,32 @@ void AddFollowUp(Connection& conn, int64_t order_id, int64_t employee_id, std::s
           "VALUES (?, ?, ?, ?, ?)")
       .With(order_id, employee_id, content, type, now)
       .Run();
+}
+
+// "LC2605010001 · 寿光 → 北京 · 黄瓜": what the order has of these.
+std::string OrderLine(const Order& o) {
+  std::string out = o.order_no.empty() ? "订单#" + std::to_string(o.id) : o.order_no;
+  const std::string route = RouteText(o.origin, o.dest);
+  if (!route.empty()) out += " · " + route;
+  if (!o.cargo_name.empty()) out += " · " + o.cargo_name;
+  return out;
+}
+
+// Tells the submitter's manager that a review waits (a submitter without a
+// manager is decided by any manager, who sees it in the approvals).
+void NotifyReviewer(Connection& conn, const Employee& submitter, const Order& o,
+                    std::string_view type, int64_t now) {
+  if (!submitter.manager_id) return;
+  const bool deal = type == "deal";
+  AddNotification(conn, {.employee_id = *submitter.manager_id,
+                         .kind = notification_kind::kTodo,
+                         .category = notification_category::kReviewPending,
+                         .title = deal ? "成交待审批" : "纠错待审批",
+                         .body = submitter.display_name + "提交了" + (deal ? "成交" : "纠错") +
+                                 "：" + OrderLine(o),
+                         .ref_type = ref_type::kOrderReview,
+                         .ref_id = o.id,
+                         .at = now});
 }
 
 // ---- Lists and detail ----
@@ -203,6 +230,7 @@ Json SubmitDeal(ApiRequest& req) {
           "receipt_file_name, created_at) VALUES (?, 'deal', ?, ?, ?, ?)")
       .With(o.id, caller.employee.id, receipt, file_name, req.now)
       .Run();
+  NotifyReviewer(*conn, caller.employee, o, "deal", req.now);
   tx.Commit();
   return OrderAnswer(*conn, o.id, req.now);
 }
@@ -260,6 +288,7 @@ Json ReportInvalid(ApiRequest& req) {
           "invalid_remark, created_at) VALUES (?, 'invalid_source', ?, ?, ?, ?)")
       .With(o.id, caller.employee.id, reason, remark, req.now)
       .Run();
+  NotifyReviewer(*conn, caller.employee, o, "invalid_source", req.now);
   tx.Commit();
   return OrderAnswer(*conn, o.id, req.now);
 }
@@ -506,6 +535,17 @@ Json DecideReview(ApiRequest& req, bool approve) {
   }
   ExpectWritten(*conn);
   AddFollowUp(*conn, r.order_id, me.id, content, "review", req.now);
+  if (auto o = LoadOrder(*conn, r.order_id)) {
+    AddNotification(*conn,
+                    {.employee_id = r.submitter_id,
+                     .kind = approve ? notification_kind::kSystem : notification_kind::kAlert,
+                     .category = notification_category::kReviewResult,
+                     .title = std::string(deal ? "成交" : "纠错") + (approve ? "已通过" : "被驳回"),
+                     .body = OrderLine(*o) + (approve ? "" : "。驳回原因：" + reason),
+                     .ref_type = ref_type::kOrder,
+                     .ref_id = r.order_id,
+                     .at = req.now});
+  }
   tx.Commit();
   return Json{{"orderId", r.order_id}};
 }
@@ -578,6 +618,16 @@ void ClaimInTransaction(Connection& conn, ClaimTicket& t) {
         .With(t.employee_id, order_status::kFollowing, stage::kInquiry, t.now, t.now, t.now, id)
         .Run();
     if (conn.Changes() == 0) throw DbError("a pool load changed hands inside a transaction");
+    if (auto o = LoadOrder(conn, id)) {
+      AddNotification(conn, {.employee_id = t.employee_id,
+                             .kind = notification_kind::kTodo,
+                             .category = notification_category::kOrderAssigned,
+                             .title = "新订单已分到你名下",
+                             .body = OrderLine(*o) + "，请尽快配车。",
+                             .ref_type = ref_type::kOrder,
+                             .ref_id = id,
+                             .at = t.now});
+    }
   }
   conn.Prepare(
           "INSERT INTO order_claims (employee_id, last_claim_at) VALUES (?, ?) "

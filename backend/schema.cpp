@@ -258,6 +258,137 @@ CREATE TABLE demo_lead_dating (
   dated_at INTEGER NOT NULL
 );
 )sql",
+      // 4: the whole address book (hidden contacts, follow-ups, appointments,
+      // number changes waiting for review, handovers), employees who have
+      // left and their work phones, notifications with their kind and
+      // reference (the messages table is their one store), announcements
+      // with marks per employee and device, call logs of contacts, and demo
+      // dating per area. The contacts table is rebuilt: a hidden contact
+      // keeps its number without blocking it for a new one.
+      R"sql(
+CREATE TABLE contacts_rebuilt (
+  id INTEGER PRIMARY KEY,
+  employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL,  -- owner (shipper), driver
+  name TEXT NOT NULL,
+  phone TEXT NOT NULL,  -- digits; the approved number
+  plate TEXT NOT NULL DEFAULT '',
+  note TEXT NOT NULL DEFAULT '',
+  intake_label TEXT NOT NULL DEFAULT '',
+  origin_name TEXT NOT NULL DEFAULT '',
+  watched INTEGER NOT NULL DEFAULT 0,
+  pinned INTEGER NOT NULL DEFAULT 0,
+  last_follow_at INTEGER,
+  source_order_id INTEGER REFERENCES orders(id) ON DELETE SET NULL,
+  seeded_for INTEGER,  -- demo: the account whose seed wrote it
+  device_id TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  deleted_at INTEGER  -- hidden from every list; its rows stay
+);
+INSERT INTO contacts_rebuilt (id, employee_id, kind, name, phone, plate, intake_label,
+                              source_order_id, device_id, created_at, updated_at)
+SELECT id, employee_id, CASE WHEN kind = 'shipper' THEN 'owner' ELSE kind END, name, phone, plate,
+       '订单保存', source_order_id, device_id, created_at, updated_at
+FROM contacts;
+DROP TABLE contacts;
+ALTER TABLE contacts_rebuilt RENAME TO contacts;
+CREATE UNIQUE INDEX contacts_one_number ON contacts(employee_id, phone) WHERE deleted_at IS NULL;
+CREATE INDEX contacts_by_employee ON contacts(employee_id, kind) WHERE deleted_at IS NULL;
+CREATE INDEX contacts_by_seed ON contacts(seeded_for) WHERE seeded_for IS NOT NULL;
+CREATE TABLE contact_follow_ups (
+  id INTEGER PRIMARY KEY,
+  contact_id INTEGER NOT NULL REFERENCES contacts(id) ON DELETE CASCADE,
+  employee_id INTEGER REFERENCES employees(id) ON DELETE SET NULL,  -- who wrote it
+  content TEXT NOT NULL,
+  device_id TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX contact_follow_ups_by_contact ON contact_follow_ups(contact_id, created_at);
+CREATE TABLE contact_appointments (
+  id INTEGER PRIMARY KEY,
+  contact_id INTEGER NOT NULL REFERENCES contacts(id) ON DELETE CASCADE,
+  employee_id INTEGER REFERENCES employees(id) ON DELETE SET NULL,  -- who booked it
+  purpose TEXT NOT NULL,
+  scheduled_at INTEGER NOT NULL,
+  note TEXT NOT NULL DEFAULT '',
+  device_id TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  cancelled_at INTEGER
+);
+CREATE INDEX contact_appointments_by_contact ON contact_appointments(contact_id, scheduled_at);
+CREATE TABLE contact_phone_changes (
+  id INTEGER PRIMARY KEY,
+  contact_id INTEGER NOT NULL REFERENCES contacts(id) ON DELETE CASCADE,
+  employee_id INTEGER REFERENCES employees(id) ON DELETE SET NULL,  -- who asked
+  old_phone TEXT NOT NULL,
+  new_phone TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'pending',  -- pending, approved, rejected, withdrawn, replaced
+  review_note TEXT NOT NULL DEFAULT '',
+  device_id TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  decided_at INTEGER
+);
+CREATE UNIQUE INDEX contact_phone_changes_one_pending ON contact_phone_changes(contact_id)
+  WHERE status = 'pending';
+CREATE INDEX contact_phone_changes_by_contact ON contact_phone_changes(contact_id, id);
+CREATE TABLE contact_transfers (
+  id INTEGER PRIMARY KEY,
+  contact_id INTEGER NOT NULL REFERENCES contacts(id) ON DELETE CASCADE,
+  from_employee_id INTEGER REFERENCES employees(id) ON DELETE SET NULL,
+  to_employee_id INTEGER REFERENCES employees(id) ON DELETE SET NULL,
+  by_employee_id INTEGER REFERENCES employees(id) ON DELETE SET NULL,
+  device_id TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX contact_transfers_by_contact ON contact_transfers(contact_id);
+
+ALTER TABLE employees ADD COLUMN left_at INTEGER;  -- has left the company: no sign-in
+ALTER TABLE employees ADD COLUMN work_phone TEXT NOT NULL DEFAULT '';
+CREATE INDEX employees_by_manager ON employees(manager_id);
+
+-- A lead's pool deadline that its employee has been told is near.
+ALTER TABLE leads ADD COLUMN reclaim_noted INTEGER;
+
+ALTER TABLE messages ADD COLUMN kind TEXT NOT NULL DEFAULT 'system';  -- todo, alert, system
+ALTER TABLE messages ADD COLUMN ref_type TEXT NOT NULL DEFAULT '';  -- related_id is its id
+UPDATE messages SET kind = 'alert', ref_type = 'lead' WHERE category = 'shipper_reclaim';
+
+-- Announcements (kind announce, to everyone) and system messages (kind
+-- system, to everyone or to one employee).
+CREATE TABLE notices (
+  id INTEGER PRIMARY KEY,
+  kind TEXT NOT NULL,
+  employee_id INTEGER REFERENCES employees(id) ON DELETE CASCADE,  -- NULL: everyone
+  title TEXT NOT NULL DEFAULT '',
+  body TEXT NOT NULL DEFAULT '',
+  author_name TEXT NOT NULL DEFAULT '',
+  published_at INTEGER NOT NULL,
+  withdrawn_at INTEGER
+);
+CREATE INDEX notices_by_time ON notices(published_at);
+-- Read and hidden marks of one employee on one device; device '' marks
+-- every device of the employee (marks from before devices were told apart).
+CREATE TABLE notice_marks (
+  notice_id INTEGER NOT NULL REFERENCES notices(id) ON DELETE CASCADE,
+  employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  device_id TEXT NOT NULL,
+  seen_at INTEGER,
+  hidden_at INTEGER,
+  PRIMARY KEY (notice_id, employee_id, device_id)
+) WITHOUT ROWID;
+
+-- Calls made from the address book are logged beside the order reveals.
+ALTER TABLE call_reveals ADD COLUMN contact_id INTEGER REFERENCES contacts(id) ON DELETE SET NULL;
+ALTER TABLE call_reveals ADD COLUMN device_id TEXT NOT NULL DEFAULT '';
+
+CREATE TABLE demo_area_dating (
+  area TEXT NOT NULL,
+  owner_id INTEGER NOT NULL,
+  dated_at INTEGER NOT NULL,
+  PRIMARY KEY (area, owner_id)
+) WITHOUT ROWID;
+)sql",
   };
   return steps;
 }

@@ -85,6 +85,7 @@ Service::Service(ServiceOptions options)
   RegisterCallRoutes(router_);
   RegisterContactRoutes(router_);
   RegisterLeadRoutes(router_);
+  RegisterMessageRoutes(router_);
   Routes();
 }
 
