@@ -6,6 +6,11 @@
 //   to `onOpenOrder`), shows "返回" when given `onBack`, and opens the work
 //   score through `onOpenWorkScore`, or in its own place without one. The
 //   shell builds it afresh for every new start.
+// - `ContactsView`: the address book ("通讯录") of shippers and drivers,
+//   with "返回" when given `onBack`. `isManager` adds the team toggle,
+//   transfers and the handover; `focusId` opens that contact on arrival (the
+//   host builds the view afresh per focus); the related orders dialog's rows
+//   go to `onOpenOrder`.
 // - `ReclaimCountdown`: the time until a lead goes back to the pool or out of
 //   the employee's hands, drawn at the `now` it is given (the caller's
 //   one-second clock); `large` is the lead card's form.
@@ -29,6 +34,12 @@
 //   own 30-minute alarm; false when the time text does not read.
 // - `ensureNotificationPermission`: whether notifications may show (asks an
 //   undecided user).
+// - `MessagesView` ({isManager, onOpenOrder, onOpenReviews, onOpenLeads}):
+//   the message center ("消息") with notifications, announcements and call
+//   logs; `onOpenLeads` takes a channel key ("去跟进" gives a).
+// - `NoticesPopup` ({onIdle}): the start-up walk through unread
+//   announcements; `onIdle` is called once, when none is left to show (or
+//   none could be loaded), and the shell starts the lead reminders then.
 
 export {
   cancelAppointmentReminders,
@@ -38,8 +49,10 @@ export {
   scheduleAppointmentReminder,
   scheduleLeadReminder,
 } from './reminders';
+export { ContactsView, type ContactsViewProps } from './contacts/ContactsView';
 export { LeadsView, type LeadsViewProps } from './LeadsView';
 export { ReclaimCountdown, type ReclaimCountdownProps } from './ReclaimCountdown';
 export { ContactResultDialog, OrderLeadFeedbackPanel } from './feedback';
 export { DuePopup, type DuePopupProps } from './startup/DuePopup';
 export { ReclaimDueDialog, type ReclaimDueDialogProps } from './startup/ReclaimDueDialog';
+export { MessagesView, NoticesPopup, type MessagesViewProps, type NoticesPopupProps } from './messages';

@@ -253,9 +253,68 @@ describe('start-up pop-ups', () => {
     vi.useFakeTimers({ now: Date.UTC(2026, 4, 1, 2, 0, 0), toFake: ['Date'] });
   });
 
+  // No unread announcements: the notices pop-up is idle once it has asked.
+  const NO_NOTICES = { 'api_call GET /notices': () => ({ items: [] }) };
+
+  it('wait for the notices pop-up: the reclaim check starts only once the last announcement is read', async () => {
+    const host = installFakeHost({
+      'api_call GET /me/badges': () => ({}),
+      'api_call GET /notices': () => ({
+        items: [
+          { id: 1, kind: 'announce', title: '五一放假' },
+          { id: 2, kind: 'announce', title: '新运价', seen: false },
+        ],
+      }),
+      device_profile: () => ({ id: 'dev-1', name: 'Mac' }),
+      'api_call POST /notices/read': () => ({}),
+      'api_call GET /leads/reclaim-due': () => ({ count: 1, items: [{ id: 5, channel: 'b', contactName: '王五' }] }),
+    });
+    render(<Holder initial={SESSION} />);
+    await settle();
+    const startup = () => document.querySelector('.app')?.getAttribute('data-startup');
+    expect(dialogTitles()).toEqual(['公告 1/2']);
+    fireEvent.click(screen.getByRole('button', { name: '下一条' }));
+    await settle();
+    expect(dialogTitles()).toEqual(['公告']);
+    expect(host.apiCalls('/leads/reclaim-due')).toHaveLength(0);
+    expect(startup()).toBe('running');
+
+    fireEvent.click(screen.getByRole('button', { name: '知道了' }));
+    await settle();
+    await settle();
+    expect(host.apiCalls('/notices/read').map((c) => c.args.body)).toEqual([
+      { id: 1, deviceId: 'dev-1' },
+      { id: 2, deviceId: 'dev-1' },
+    ]);
+    expect(host.apiCalls('/leads/reclaim-due')).toHaveLength(1);
+    expect(dialogTitles()).toEqual(['线索即将回到线索池']);
+    expect(host.apiCalls('/notices')).toHaveLength(1);
+    expect(startup()).toBe('running');
+  });
+
+  it('a failed mark keeps the announcement and the reminders waiting', async () => {
+    const host = installFakeHost({
+      'api_call GET /me/badges': () => ({}),
+      'api_call GET /notices': () => ({ items: [{ id: 1, kind: 'announce', title: '五一放假' }] }),
+      device_profile: () => ({ id: 'dev-1', name: 'Mac' }),
+      'api_call POST /notices/read': () => {
+        throw '500:';
+      },
+    });
+    render(<Holder initial={SESSION} />);
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: '知道了' }));
+    await settle();
+    await settle();
+    expect(dialogTitles()).toEqual(['公告']);
+    expect(screen.getByText('暂时无法标记已读')).toBeTruthy();
+    expect(host.apiCalls('/leads/reclaim-due')).toHaveLength(0);
+  });
+
   it('show the reclaim warning first and the due appointments only while it is gone', async () => {
     const reclaim = [deferred(), deferred()];
     const host = installFakeHost({
+      ...NO_NOTICES,
       'api_call GET /me/badges': () => ({}),
       'api_call GET /leads/reclaim-due': () => reclaim[host.apiCalls('/leads/reclaim-due').length - 1]!.promise,
       'api_call GET /leads/a/due': () => ({
@@ -309,6 +368,7 @@ describe('start-up pop-ups', () => {
 
   it('a failed reclaim check lets the due pop-up start; nothing due shows nothing', async () => {
     const host = installFakeHost({
+      ...NO_NOTICES,
       'api_call GET /me/badges': () => ({}),
       'api_call GET /leads/a/due': () => ({ items: [] }),
     });

@@ -1,15 +1,18 @@
 // The module views shown on the stage, with what each is given.
 
-import { useEffect, type ComponentType } from 'react';
+import type { ComponentType } from 'react';
 import {
   ContactResultDialog,
   DuePopup as LeadsDuePopup,
   LeadsView as LeadsModuleView,
+  MessagesView as LeadsMessagesView,
+  NoticesPopup as LeadsNoticesPopup,
   OrderLeadFeedbackPanel,
   ReclaimDueDialog as LeadsReclaimDueDialog,
 } from '../../leads';
 import { OrdersView as OrdersModuleView, type OrderDetailSlots } from '../../orders';
 import { StageHead } from '../components';
+import { WorkbenchView as WorkbenchPages } from '../workbench/WorkbenchView';
 import type { Session } from '../session';
 import type { LeadStart, OrderFocus } from './navigation';
 
@@ -74,16 +77,10 @@ export const LeadsView: ComponentType<LeadsViewProps> = LeadsModuleView;
 export const OrdersView: ComponentType<OrdersViewProps> = (props) => (
   <OrdersModuleView {...props} detailSlots={ORDER_DETAIL_SLOTS} />
 );
-export const WorkbenchView: ComponentType<WorkbenchViewProps> = () => <StageHead title="工作台" />;
-export const MessagesView: ComponentType<MessagesViewProps> = () => <StageHead title="消息" />;
+export const WorkbenchView: ComponentType<WorkbenchViewProps> = WorkbenchPages;
+export const MessagesView: ComponentType<MessagesViewProps> = LeadsMessagesView;
 export const AccountView: ComponentType<AccountViewProps> = () => <StageHead title="我的" />;
 
-// Until the message center lands there are no notices to walk through.
-export const NoticesPopup: ComponentType<NoticesPopupProps> = ({ onIdle }) => {
-  useEffect(() => {
-    onIdle();
-  }, [onIdle]);
-  return null;
-};
+export const NoticesPopup: ComponentType<NoticesPopupProps> = LeadsNoticesPopup;
 export const ReclaimDueDialog: ComponentType<ReclaimDueDialogProps> = LeadsReclaimDueDialog;
 export const DuePopup: ComponentType<DuePopupProps> = LeadsDuePopup;
