@@ -74,7 +74,21 @@ describe('leads', needsBackend, () => {
     await setUpPin(s, '1357');
     await waitScreen(s, 'shell');
 
-    // First the reclaim warning; the due pop-up waits behind it.
+    // The unread announcements come first, one at a time.
+    await waitText(s, '.modal .modal-head', /^公告/);
+    const noticeTitle = () => execute(s, `return document.querySelector('.modal .modal-head h2')?.textContent ?? ''`);
+    for (let title = await noticeTitle(); /^公告/.test(title); ) {
+      if (title === '公告 1/3') await saveScreenshot(s, 'leads-notice');
+      // "下一条" while more follow, "知道了" on the last.
+      await click(s, await waitElement(s, '.modal .btn.primary'));
+      const before = title;
+      title = await waitFor(async () => {
+        const t = await noticeTitle();
+        return t !== before && t !== null ? t || ' ' : false;
+      });
+    }
+
+    // Then the reclaim warning; the due pop-up waits behind it.
     await waitText(s, '.update-dialog .modal-head', /线索即将回到线索池/);
     assert.match(
       await execute(s, `return document.querySelector('.update-dialog').textContent`),
