@@ -132,4 +132,48 @@ describe('contacts', needsBackend, () => {
       await clickButton(s, '关闭', '.modal');
     }
   });
+
+  it('as the manager transfers one contact and hands over a departed colleague\'s book; the taker sees them', async () => {
+    await lockNow(s);
+    await clickButton(s, '退出登录', '.lock-dialog');
+    await signInWithPin(s, manager, '8080');
+    await openContacts(s);
+    await waitFor(async () => (await contactRows(s)).length > 0);
+
+    // 团队: the subordinates' contacts too.
+    await clickButton(s, '我的', '.contacts-view');
+    await waitText(s, '.contacts-view button[aria-pressed="true"].btn', '团队');
+    await waitFor(async () => (await contactRows(s)).length > 0);
+
+    // Transfer one contact to a colleague.
+    await openContactRow(s, 0);
+    const name = await execute(s, `return document.querySelector('.contact-detail .detail-title').textContent`);
+    await clickButton(s, '划转', '.contact-detail');
+    await waitElement(s, '.modal .btn.block');
+    const taker = await execute(s, `return document.querySelector('.modal .btn.block').textContent`);
+    await click(s, await waitElement(s, '.modal .btn.block'));
+    await waitText(s, '.contacts-view .banner.ok', `已把${name}划给${taker}`);
+
+    // Hand over 赵磊's contacts to 李娜.
+    await clickButton(s, '离职交接', '.contacts-view');
+    await click(s, await waitElement(s, '.modal section[aria-label="交出"] button', '赵磊'));
+    await click(s, await waitElement(s, '.modal section[aria-label="接手"] button', sales.name));
+    await saveScreenshot(s, 'contacts-handover');
+    await clickButton(s, '确认交接', '.modal');
+    await waitText(s, '.contacts-view .banner.ok', /^已把赵磊的 \d+ 名客户划给李娜$/);
+    const moved = Number((await execute(s, `return document.querySelector('.contacts-view .banner.ok').textContent`)).match(/(\d+)/)[1]);
+    assert.ok(moved >= 30, String(moved));
+
+    // 李娜 now has them in her own book.
+    await lockNow(s);
+    await clickButton(s, '退出登录', '.lock-dialog');
+    await signIn(s, sales);
+    await waitScreen(s, 'shell');
+    await settleStartup(s);
+    await openContacts(s);
+    await clickButton(s, '司机', '.contacts-view');
+    await waitFor(async () => (await contactRows(s)).length > 0);
+    await clickButton(s, '货主', '.contacts-view');
+    await waitFor(async () => (await contactRows(s)).some((r) => /赵磊/.test(r.text)) || (await contactRows(s)).length > 60, 15000);
+  });
 });
