@@ -119,18 +119,15 @@ describe('contacts', needsBackend, () => {
     await clickButton(s, '撤回', '.contact-detail');
     await waitFor(async () => !(await execute(s, `return /新号码待审核/.test(document.querySelector('.contact-detail').textContent)`)));
 
-    // Related orders (may be none for this number).
+    // A shipper saved from one of her orders: "相关订单" lists it and opens it in 订单.
+    const fromOrder = (await contactRows(s)).find((r) => r.text.includes('来自 订单'));
+    assert.ok(fromOrder, 'a contact saved from an order');
+    await openContactRow(s, fromOrder.i);
     await clickButton(s, '相关订单', '.contact-detail');
-    await waitElement(s, '.modal');
-    await waitFor(() => execute(s, `return !/加载中/.test(document.querySelector('.modal').textContent)`));
-    const related = await execute(s, `return document.querySelectorAll('.modal .related-order').length`);
-    if (related > 0) {
-      await click(s, (await execute(s, `return document.querySelector('.modal .related-order')`))[ELEMENT]);
-      await waitText(s, '.nav button.active > span', '订单');
-      await waitElement(s, '.orders-detail-pane .order-detail');
-    } else {
-      await clickButton(s, '关闭', '.modal');
-    }
+    await waitElement(s, '.modal .related-order');
+    await click(s, (await execute(s, `return document.querySelector('.modal .related-order')`))[ELEMENT]);
+    await waitText(s, '.nav button.active > span', '订单');
+    await waitElement(s, '.orders-detail-pane .order-detail');
   });
 
   it('as the manager transfers one contact and hands over a departed colleague\'s book; the taker sees them', async () => {
