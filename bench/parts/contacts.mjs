@@ -13,6 +13,8 @@ import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
 import { DEMO, backendCommand, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { openModule } from '../../e2e/lib/orders.mjs';
 import { click, execute, waitFor } from '../../e2e/lib/webdriver.mjs';
+import { goalTable, span } from '../lib/report.mjs';
+import { PRESS_PROBE } from '../lib/press-probe.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const GIVEN = 1000;
@@ -23,7 +25,6 @@ const FIRST_ROWS = 24;
 const VIEW = '.contacts-view';
 const ROWS = '.contacts-view .contact-row';
 const KIND_TABS = '.contacts-view .tabs button';
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Installed once in the signed-in page.
 //
@@ -71,34 +72,7 @@ const HOOKS = `
     }
     return sent;
   };
-
-  window.addEventListener('click', (e) => {
-    const p = bench.press;
-    if (!p || p.t0 !== undefined) return;
-    const button = e.target instanceof Element ? e.target.closest(p.button) : null;
-    if (!button || button.textContent.trim() !== p.label) return;
-    p.t0 = performance.now();
-    const old = new Set(document.querySelectorAll(p.rows));
-    p.rowsAtPress = old.size;
-    p.fresh = () => {
-      let n = 0;
-      for (const r of document.querySelectorAll(p.rows)) if (!old.has(r)) n++;
-      return n;
-    };
-    p.timeline = [];
-    p.lastChange = p.t0;
-    let shown = 0;
-    p.observer = new MutationObserver(() => {
-      const rows = p.fresh();
-      if (rows === shown) return;
-      shown = rows;
-      p.lastChange = performance.now();
-      requestAnimationFrame(() => requestAnimationFrame(() => {
-        p.timeline.push({rows, ms: performance.now() - p.t0});
-      }));
-    });
-    p.observer.observe(document.querySelector(p.scope), {childList: true, subtree: true});
-  }, true);
+${PRESS_PROBE}
 `;
 
 /** Finds a button matching `css` whose text starts with `prefix` (a WebDriver element id). */
@@ -242,21 +216,7 @@ try {
   await closeApp(s);
 }
 
-const ms = (x) => (x === undefined || Number.isNaN(x) ? '—' : x < 9.995 ? x.toFixed(2) : `${Math.round(x)}`);
-const list = (xs) => xs.map(ms).join(', ');
-const missed = [];
-const row = (name, xs, goal) => {
-  const m = median(xs);
-  if (goal === undefined) return `| ${name} | ${ms(m)} ms | ${list(xs)} | | |`;
-  const met = m <= goal;
-  if (!met) missed.push(name);
-  return `| ${name} | ${ms(m)} ms | ${list(xs)} | ≤ ${goal} ms | ${met ? 'met' : 'NOT met'} |`;
-};
-const span = (xs) => {
-  const lo = Math.min(...xs);
-  const hi = Math.max(...xs);
-  return lo === hi ? `${lo}` : `${lo}–${hi}`;
-};
+const { row, missed } = goalTable();
 const shippers = span(uncached.map((r) => r.items));
 
 const md = `### Interface: the shippers' list in the real window

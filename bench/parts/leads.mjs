@@ -12,6 +12,7 @@ import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
 import { DEMO, backendCommand, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { openModule } from '../../e2e/lib/orders.mjs';
 import { click, execute, waitFor } from '../../e2e/lib/webdriver.mjs';
+import { goalTable, span } from '../lib/report.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const GIVEN = 1000;
@@ -20,7 +21,6 @@ const TICKS = 20;
 const GOAL_PAINT_MS = 250;
 const GOAL_TICK_MS = 16;
 const ROWS = '.leads-view .lead-row';
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Installed once in the signed-in page.
 //
@@ -257,21 +257,7 @@ try {
   await closeApp(s);
 }
 
-const ms = (x) => (x === undefined || Number.isNaN(x) ? '—' : x < 9.995 ? x.toFixed(2) : `${Math.round(x)}`);
-const list = (xs) => xs.map(ms).join(', ');
-const missed = [];
-const row = (name, xs, goal) => {
-  const m = median(xs);
-  if (goal === undefined) return `| ${name} | ${ms(m)} ms | ${list(xs)} | | |`;
-  const met = m <= goal;
-  if (!met) missed.push(name);
-  return `| ${name} | ${ms(m)} ms | ${list(xs)} | ≤ ${goal} ms | ${met ? 'met' : 'NOT met'} |`;
-};
-const span = (xs) => {
-  const lo = Math.min(...xs);
-  const hi = Math.max(...xs);
-  return lo === hi ? `${lo}` : `${lo}–${hi}`;
-};
+const { row, missed } = goalTable();
 const tickMs = ticks.ticks.map((t) => t.ms);
 const unchanged = ticks.ticks.filter((t) => !t.changed).length;
 const mutationsMet = ticks.outside === 0;

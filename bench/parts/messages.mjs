@@ -15,6 +15,8 @@ import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
 import { DEMO, backendCommand, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { openModule } from '../../e2e/lib/orders.mjs';
 import { click, execute, waitFor } from '../../e2e/lib/webdriver.mjs';
+import { goalTable, span } from '../lib/report.mjs';
+import { PRESS_PROBE } from '../lib/press-probe.mjs';
 
 const CALLS = 200;
 const RUNS = 5;
@@ -26,7 +28,6 @@ const ROWS = '.messages-view .message-list > .message-row';
 const TABS = '.messages-view .messages-head .tabs button';
 // The answer each tab's list comes from.
 const LIST_PATHS = { 通知: '/notifications', 通话: '/calls/logs' };
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Installed once in the signed-in page.
 //
@@ -76,34 +77,7 @@ const HOOKS = `
     }
     return sent;
   };
-
-  window.addEventListener('click', (e) => {
-    const p = bench.press;
-    if (!p || p.t0 !== undefined) return;
-    const button = e.target instanceof Element ? e.target.closest(p.button) : null;
-    if (!button || button.textContent.trim() !== p.label) return;
-    p.t0 = performance.now();
-    const old = new Set(document.querySelectorAll(p.rows));
-    p.rowsAtPress = old.size;
-    p.fresh = () => {
-      let n = 0;
-      for (const r of document.querySelectorAll(p.rows)) if (!old.has(r)) n++;
-      return n;
-    };
-    p.timeline = [];
-    p.lastChange = p.t0;
-    let shown = 0;
-    p.observer = new MutationObserver(() => {
-      const rows = p.fresh();
-      if (rows === shown) return;
-      shown = rows;
-      p.lastChange = performance.now();
-      requestAnimationFrame(() => requestAnimationFrame(() => {
-        p.timeline.push({rows, ms: performance.now() - p.t0});
-      }));
-    });
-    p.observer.observe(document.querySelector(p.scope), {childList: true, subtree: true});
-  }, true);
+${PRESS_PROBE}
 `;
 
 /** Waits until no list call is out and the rows have not changed for a second. */
@@ -216,21 +190,7 @@ try {
   await closeApp(s);
 }
 
-const ms = (x) => (x === undefined || Number.isNaN(x) ? '—' : x < 9.995 ? x.toFixed(2) : `${Math.round(x)}`);
-const list = (xs) => xs.map(ms).join(', ');
-const missed = [];
-const row = (name, xs, goal) => {
-  const m = median(xs);
-  if (goal === undefined) return `| ${name} | ${ms(m)} ms | ${list(xs)} | | |`;
-  const met = m <= goal;
-  if (!met) missed.push(name);
-  return `| ${name} | ${ms(m)} ms | ${list(xs)} | ≤ ${goal} ms | ${met ? 'met' : 'NOT met'} |`;
-};
-const span = (xs) => {
-  const lo = Math.min(...xs);
-  const hi = Math.max(...xs);
-  return lo === hi ? `${lo}` : `${lo}–${hi}`;
-};
+const { row, missed } = goalTable();
 const pick = (key) => runs.map((r) => r[key]);
 const first = pick('callsFirst');
 const inbox = pick('inboxKept');
