@@ -11,9 +11,7 @@
 #include "backend/demo.h"
 #include "backend/leads.h"
 #include "backend/orders.h"
-#include "backend/tests/backend_fixture.h"
-#include "gateway/api.h"
-#include "gateway/http_client.h"
+#include "backend/tests/team_fixture.h"
 
 namespace backend::testing {
 namespace {
@@ -31,55 +29,10 @@ std::string Repeat(std::string_view piece, int times) {
   return out;
 }
 
-constexpr const char* kOk = "(success)";
-
 // Calls through the client's gateway, and leads, feedback and orders
 // written straight into the database.
-class LeadsFixture : public BackendFixture {
+class LeadsFixture : public ClientFixture {
  protected:
-  void SetUp() override {
-    BackendFixture::SetUp();
-    gateway::HttpClientOptions http;
-    http.ca_pem = ReadText(DevFile("ca.pem"));
-    client_ = std::make_unique<gateway::HttpClient>(http);
-    backend_.base_url = "https://localhost:" + std::to_string(port_) + "/api/v1";
-    backend_.key = key_;
-    backend_.clock = ClientClock();
-  }
-  void TearDown() override {
-    client_.reset();
-    BackendFixture::TearDown();
-  }
-
-  // The payload, or the error text the interface would show.
-  gateway::CallResult Api(const std::string& method, const std::string& path,
-                          const std::string& token, Json body = Json::object(),
-                          gateway::Query query = {}) {
-    gateway::CallRequest req;
-    req.method = method;
-    req.path = path;
-    req.query = std::move(query);
-    if (method != "GET") req.body = std::move(body);
-    req.token = token;
-    req.device_id = kDevice;
-    return gateway::call_and_wait(*client_, backend_, std::move(req));
-  }
-  static std::string ErrorOf(const gateway::CallResult& r) {
-    return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : kOk;
-  }
-  static Json PayloadOf(const gateway::CallResult& r) {
-    EXPECT_EQ(ErrorOf(r), kOk);
-    if (!std::holds_alternative<Json>(r)) return Json::object();
-    Json payload = std::get<Json>(r);
-    payload.erase("ok");
-    return payload;
-  }
-  Json Get(const std::string& token, const std::string& path, gateway::Query query = {}) {
-    return PayloadOf(Api("GET", path, token, Json::object(), std::move(query)));
-  }
-  std::string Post(const std::string& token, const std::string& path, Json body = Json::object()) {
-    return ErrorOf(Api("POST", path, token, std::move(body)));
-  }
   Json List(const std::string& token, const std::string& channel, const std::string& scope = "",
             const std::string& phone = "") {
     gateway::Query q = {{"channel", channel}};
@@ -165,8 +118,6 @@ class LeadsFixture : public BackendFixture {
   }
 
   int64_t lead_seq_ = 0;
-  std::unique_ptr<gateway::HttpClient> client_;
-  gateway::Backend backend_;
 };
 
 // A manager with two of his team (李娜, 张伟) and one more employee.

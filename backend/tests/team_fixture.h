@@ -1,7 +1,7 @@
 // Calls through the client's own gateway on the injected clock, answering
-// the payload or the error text the interface shows; and a sales team:
-// 王建国 manages 李娜, 张伟 and 刘洋; 刘洋 manages 周敏 in turn; 陈静 has no
-// manager.
+// the payload or the error text the interface shows (the leads, contacts and
+// messages tests); and a sales team: 王建国 manages 李娜, 张伟 and 刘洋; 刘洋
+// manages 周敏 in turn; 陈静 has no manager.
 #pragma once
 
 #include <memory>
