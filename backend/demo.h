@@ -91,6 +91,25 @@ const DemoAccount& DemoLeaver();
 std::optional<int64_t> DemoDatedAt(Connection& conn, std::string_view area, int64_t owner);
 void SetDemoDatedAt(Connection& conn, std::string_view area, int64_t owner, int64_t at);
 
+// One owner's demo rows of an area at each demo start: `seed()` when none were
+// ever dated (it writes the rows and their dating, as a reset does), else
+// `shift(seconds)` moves them to `now` and the dating follows. Answers
+// whether it seeded.
+template <typename Seed, typename Shift>
+bool SeedOrRedateDemo(Connection& conn, std::string_view area, int64_t owner, int64_t now,
+                      Seed seed, Shift shift) {
+  const auto dated = DemoDatedAt(conn, area, owner);
+  if (!dated) {
+    seed();
+    return true;
+  }
+  if (now != *dated) {
+    shift(now - *dated);
+    SetDemoDatedAt(conn, area, owner, now);
+  }
+  return false;
+}
+
 // Gives any account `count` new leads of channel a, each followed up once,
 // their pool deadlines spread from an hour to fifteen days ahead (for the
 // benchmark). Answers -1 when there is no such account.

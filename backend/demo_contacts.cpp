@@ -434,14 +434,9 @@ bool SeedDemoContacts(Database& db, int64_t now) {
   Transaction tx(*conn);
   bool seeded = false;
   for (const auto& o : BookOwners(*conn)) {
-    auto dated = DemoDatedAt(*conn, kArea, o.employee.id);
-    if (!dated) {
-      SeedBook(*conn, o, now);
-      seeded = true;
-    } else if (*dated != now) {
-      ShiftTimes(*conn, o.employee.id, now - *dated);
-      SetDemoDatedAt(*conn, kArea, o.employee.id, now);
-    }
+    seeded |= SeedOrRedateDemo(
+        *conn, kArea, o.employee.id, now, [&] { SeedBook(*conn, o, now); },
+        [&](int64_t by) { ShiftTimes(*conn, o.employee.id, by); });
   }
   tx.Commit();
   return seeded;

@@ -429,34 +429,19 @@ void ShiftEveryone(Connection& conn, int64_t by) {
       .Run();
 }
 
-template <typename Seed, typename Shift>
-bool SeedOrRedate(Connection& conn, int64_t owner, int64_t now, Seed seed, Shift shift) {
-  auto dated = DemoDatedAt(conn, kArea, owner);
-  if (!dated) {
-    seed();
-    SetDemoDatedAt(conn, kArea, owner, now);
-    return true;
-  }
-  if (now != *dated) {
-    shift(now - *dated);
-    SetDemoDatedAt(conn, kArea, owner, now);
-  }
-  return false;
-}
-
 }  // namespace
 
 bool SeedDemoMessages(Database& db, int64_t now) {
   auto conn = db.Acquire();
   Transaction tx(*conn);
-  bool seeded = SeedOrRedate(
-      *conn, kEveryone, now, [&] { SeedEveryone(*conn, now); },
+  bool seeded = SeedOrRedateDemo(
+      *conn, kArea, kEveryone, now, [&] { SeedEveryone(*conn, now); },
       [&](int64_t by) { ShiftEveryone(*conn, by); });
   for (const auto& a : DemoAccounts()) {
     auto e = FindEmployee(*conn, a.username);
     if (!e) continue;
-    seeded |= SeedOrRedate(
-        *conn, e->id, now, [&] { SeedAccount(*conn, *e, now); },
+    seeded |= SeedOrRedateDemo(
+        *conn, kArea, e->id, now, [&] { SeedAccount(*conn, *e, now); },
         [&](int64_t by) { ShiftAccount(*conn, e->id, by); });
   }
   tx.Commit();
