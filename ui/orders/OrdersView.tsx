@@ -15,6 +15,7 @@ import {
   type KeyboardEvent,
 } from 'react';
 import { errorText } from '../frame/api';
+import { copyText } from '../frame/clipboard';
 import { useProgressiveList } from '../frame/progressive';
 import { nowMs } from '../frame/clock';
 import { StageHead } from '../frame/components';
@@ -76,17 +77,6 @@ interface Detail {
 type Dialog = { kind: 'note'; order: Order } | { kind: 'correction'; order: Order } | { kind: 'entry' };
 
 const MIN_PHONE_DIGITS = 7;
-
-// Settles true only once the text is on the clipboard: a refused write is a failure.
-async function copyToClipboard(text: string): Promise<boolean> {
-  try {
-    if (typeof navigator === 'undefined' || !navigator.clipboard) return false;
-    await navigator.clipboard.writeText(text);
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 // Enter while an input method is still composing picks a candidate, not a search.
 function isEnter(event: KeyboardEvent): boolean {
@@ -277,7 +267,9 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
     void runAction(order, 'call', '取号失败', async () => {
       const digits = await revealShipperPhone(order, 'dial');
       if (digits.length < MIN_PHONE_DIGITS) throw new Error('没有号码');
-      if (!(await copyToClipboard(digits))) throw new Error('取号失败');
+      await copyText(digits).catch(() => {
+        throw new Error('取号失败');
+      });
       setNotice({ text: '已复制', tone: 'ok' });
     });
   }

@@ -11,7 +11,7 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { errorText } from '../../frame/api';
 import { nowMs } from '../../frame/clock';
 import { shortTime } from '../../frame/helpers';
-import { copyText } from '../feedback/api';
+import { copyText } from '../../frame/clipboard';
 import { useOneAtATime } from '../feedback/FeedbackFields';
 import { cancelAppointmentReminders, downloadCalendarFile, scheduleAppointmentReminder } from '../reminders';
 import {

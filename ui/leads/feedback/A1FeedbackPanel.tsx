@@ -6,7 +6,8 @@ import { useState } from 'react';
 import { errorText } from '../../frame/api';
 import { resultInfo, type Lead, type LeadFeedback } from '../model';
 import { downloadCalendarFile, scheduleLeadReminder } from '../reminders';
-import { copyText, sendA1Feedback } from './api';
+import { copyText } from '../../frame/clipboard';
+import { sendA1Feedback } from './api';
 import {
   draftError,
   draftFromFeedback,

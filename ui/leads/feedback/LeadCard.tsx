@@ -10,7 +10,8 @@ import { useEffect, useState } from 'react';
 import { errorText } from '../../frame/api';
 import { ReclaimCountdown } from '../ReclaimCountdown';
 import { downloadCalendarFile, scheduleLeadReminder } from '../reminders';
-import { copyText, fetchLeadCard, sendLeadFeedback } from './api';
+import { copyText } from '../../frame/clipboard';
+import { fetchLeadCard, sendLeadFeedback } from './api';
 import { DealChart } from './DealChart';
 import {
   cardFeedbackNote,

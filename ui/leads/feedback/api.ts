@@ -54,9 +54,3 @@ export async function addOrderNote(orderId: number, content: string): Promise<vo
 export async function setNextContact(orderId: number, nextContactAt: string): Promise<void> {
   await post(`/orders/${orderId}/contacted`, { nextContactAt });
 }
-
-export async function copyText(text: string): Promise<void> {
-  const clipboard = typeof navigator === 'undefined' ? undefined : navigator.clipboard;
-  if (!clipboard) throw new Error('');
-  await clipboard.writeText(text);
-}

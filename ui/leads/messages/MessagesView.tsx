@@ -10,6 +10,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../frame/api';
+import { copyText } from '../../frame/clipboard';
 import { StageHead } from '../../frame/components';
 import { useProgressiveList } from '../../frame/progressive';
 import type { MessagesViewProps } from '../../frame/shell/views';
@@ -68,13 +69,6 @@ const NOTHING_LISTED = listed([]);
 interface Target {
   tab: MessageTab;
   scope: CallScope;
-}
-
-// Settles only once the text is on the clipboard: a refused write is a failure.
-async function copyText(text: string): Promise<void> {
-  const clipboard = typeof navigator === 'undefined' ? undefined : navigator.clipboard;
-  if (!clipboard) throw new Error('');
-  await clipboard.writeText(text);
 }
 
 export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLeads }: MessagesViewProps) {

@@ -12,7 +12,8 @@ import { shortTime } from '../../frame/helpers';
 import { cancelCorrection, markOrder, revealShipperPhone } from '../api';
 import { Countdown } from '../Countdown';
 import { stageIndex, STAGES, type Order, type OrderFollowUp } from '../model';
-import { addFollowUp, advanceStage, cancelDeal, copyText, markContacted, saveWechat, type ContactParty } from './api';
+import { copyText } from '../../frame/clipboard';
+import { addFollowUp, advanceStage, cancelDeal, markContacted, saveWechat, type ContactParty } from './api';
 import { CorrectionDialog } from './CorrectionDialog';
 import { DealDialog } from './DealDialog';
 import {

@@ -96,14 +96,3 @@ export async function approveReview(reviewId: number, type: string): Promise<voi
 export async function rejectReview(reviewId: number, type: string, reason: string): Promise<void> {
   await post(`/reviews/${reviewId}/reject`, { type, reason });
 }
-
-/**
- * Puts text on the clipboard and settles only when the write did: a refused
- * write (no permission, no focus) rejects, so the caller never reports a copy
- * that did not happen.
- */
-export async function copyText(text: string): Promise<void> {
-  const clipboard = typeof navigator === 'undefined' ? undefined : navigator.clipboard;
-  if (!clipboard) throw new Error('');
-  await clipboard.writeText(text);
-}
