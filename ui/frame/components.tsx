@@ -1,7 +1,7 @@
 // Small building blocks every module view shares: the modal dialog, the
 // stage header and the stat tile.
 
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useEffect, useRef, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
 
 interface ModalProps {
   title: string;
@@ -96,4 +96,9 @@ export function StatTile({ label, value }: { label: ReactNode; value: ReactNode 
       <div>{missing ? '—' : value}</div>
     </div>
   );
+}
+
+/** Enter pressed to submit; Enter while an input method is still composing picks a candidate instead. */
+export function isEnter(event: ReactKeyboardEvent): boolean {
+  return event.key === 'Enter' && !event.nativeEvent.isComposing;
 }

@@ -237,3 +237,8 @@ export function deadlineText(value: string, label = '', now: number = Date.now()
   if (ms <= 0) return label ? `${label} 已到期` : '已到期';
   return label ? `${label} ${countdownText(ms)}` : countdownText(ms);
 }
+
+/** The digits of a typed or answered phone number. */
+export function phoneDigits(text: string): string {
+  return text.replace(/\D/g, '');
+}

@@ -7,9 +7,9 @@
 // are never cancelled, so each takes a number and only the latest applies;
 // an older one would show another tab's leads.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../frame/api';
-import { StageHead } from '../frame/components';
+import { isEnter, StageHead } from '../frame/components';
 import { useProgressiveList } from '../frame/progressive';
 import type { LeadStart } from '../frame/shell/navigation';
 import { ClaimFeed, WorkScoreBadge, WorkScoreScreen } from '../orders';
@@ -72,11 +72,6 @@ function sameTarget(a: ListTarget, b: ListTarget): boolean {
 
 function keyOf(t: ListTarget): string {
   return cacheKey(t.channel, t.scope, t.search);
-}
-
-// Enter while an input method is still composing picks a candidate, not a search.
-function isEnter(event: KeyboardEvent): boolean {
-  return event.key === 'Enter' && !event.nativeEvent.isComposing;
 }
 
 function ScopeRow({ tabs, onPick }: { tabs: ScopeTab[]; onPick: (scope: string) => void }) {

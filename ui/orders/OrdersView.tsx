@@ -12,13 +12,12 @@ import {
   useRef,
   useState,
   type ComponentType,
-  type KeyboardEvent,
 } from 'react';
 import { errorText } from '../frame/api';
 import { copyText } from '../frame/clipboard';
 import { useProgressiveList } from '../frame/progressive';
 import { nowMs } from '../frame/clock';
-import { StageHead } from '../frame/components';
+import { isEnter, StageHead } from '../frame/components';
 import type { OrderFocus } from '../frame/shell/navigation';
 import type { OrdersViewProps as ShellOrdersViewProps } from '../frame/shell/views';
 import {
@@ -77,11 +76,6 @@ interface Detail {
 type Dialog = { kind: 'note'; order: Order } | { kind: 'correction'; order: Order } | { kind: 'entry' };
 
 const MIN_PHONE_DIGITS = 7;
-
-// Enter while an input method is still composing picks a candidate, not a search.
-function isEnter(event: KeyboardEvent): boolean {
-  return event.key === 'Enter' && !event.nativeEvent.isComposing;
-}
 
 export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entryDialog }: OrdersViewProps) {
   const [filters, setFilters] = useState<OrderFilters>(INITIAL_FILTERS);

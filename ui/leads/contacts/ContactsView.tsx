@@ -6,9 +6,9 @@
 // it. Loads are never cancelled, so each takes a number and only the latest
 // applies; an older one would show another query's contacts.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../frame/api';
-import { StageHead } from '../../frame/components';
+import { isEnter, StageHead } from '../../frame/components';
 import { useProgressiveList } from '../../frame/progressive';
 import { fetchContactDetail, fetchContacts } from './api';
 import { ContactDetail, type ContactPaneActions } from './ContactDetail';
@@ -43,11 +43,6 @@ const KINDS: readonly ContactKind[] = ['owner', 'driver'];
 
 // The stage gives the view its height; the split below the bar fills the rest.
 const VIEW_STYLE = { display: 'flex', flexDirection: 'column', flex: '1 1 auto', minHeight: 0 } as const;
-
-// Enter while an input method is still composing picks a candidate, not a search.
-function isEnter(event: KeyboardEvent): boolean {
-  return event.key === 'Enter' && !event.nativeEvent.isComposing;
-}
 
 export function ContactsView({ isManager, focusId, onOpenOrder, onBack }: ContactsViewProps) {
   const [filters, setFilters] = useState<Filters>({ kind: 'owner', team: false });

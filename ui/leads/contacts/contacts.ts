@@ -2,7 +2,7 @@
 // lines of a row and of the detail, the appointment time and texts, and the
 // success texts of the actions. Pure functions, no React, no host call.
 
-import { shortTime } from '../../frame/helpers';
+import { phoneDigits, shortTime } from '../../frame/helpers';
 import { contactName, type Contact, type ContactKind, type PhoneChange, type RelatedOrder } from './model';
 
 // ------------------------------------------------------------------- list
@@ -23,11 +23,6 @@ export function contactsQuery(kind: ContactKind, q: string, team: boolean, isMan
 /** The list cache's key of a query. */
 export function queryKey(query: ContactsQuery): string {
   return [query.kind, query.scope, query.q].join('|');
-}
-
-/** What a phone field keeps of a typed text. */
-export function phoneDigits(text: string): string {
-  return text.replace(/\D/g, '');
 }
 
 // ------------------------------------------------------------ stale banner
@@ -160,3 +155,5 @@ export function handoverDoneText(giver: string, moved: number, taker: string): s
 export function canConfirmHandover(from: number | undefined, to: number | undefined, sending: boolean): boolean {
   return !sending && from !== undefined && to !== undefined && from !== to;
 }
+
+export { phoneDigits };

@@ -2,16 +2,7 @@
 // texts it shows, the lead card as read from the backend, the deal chart's
 // bars and the contact-result dialog's menus and next-contact times.
 
-import {
-  asNumber,
-  asObject,
-  asObjectList,
-  asText,
-  formatMoney,
-  hoursFromNow,
-  shortTime,
-  tomorrowNine,
-} from '../../frame/helpers';
+import { asNumber, asObject, asObjectList, asText, formatMoney, hoursFromNow, phoneDigits, shortTime, tomorrowNine } from '../../frame/helpers';
 import { resultInfo, type LeadFeedback } from '../model';
 
 /** Fewer digits than this are no usable phone number. */
@@ -20,10 +11,6 @@ export const MIN_PHONE_DIGITS = 7;
 export const WECHAT_MAX = 32;
 
 export const BOOKED_NEEDS_TIME = '约了下次发货时要填写日期和时间';
-
-export function phoneDigits(text: string): string {
-  return text.replace(/\D/g, '');
-}
 
 /** "origin → dest", a dash for an end that is not known. */
 export function routeText(origin: string, dest: string): string {
@@ -339,3 +326,5 @@ export function nextContact(key: NextContactKey, now: number): { nextContactAt: 
       return { nextContactAt: tomorrowNine(now), done: '下次联系设为明天 9:00' };
   }
 }
+
+export { phoneDigits };

@@ -3,7 +3,7 @@
 // which counts "seen" more loosely) and call logs. Every field goes through
 // the shared coercions with its fallback.
 
-import { asFlag, asNumber, asObject, asObjectList, asText } from '../../frame/helpers';
+import { asFlag, asNumber, asObject, asObjectList, asText, phoneDigits } from '../../frame/helpers';
 
 export interface NotificationItem {
   id: number;
@@ -164,7 +164,4 @@ export function readPhoneDigits(answer: unknown): string {
   return phoneDigits(asText(asObject(answer)?.phone));
 }
 
-/** The digits of a typed or answered number. */
-export function phoneDigits(text: string): string {
-  return text.replace(/\D/g, '');
-}
+export { phoneDigits };

@@ -3,7 +3,7 @@
 // the shipper number's reveal and the virtual-number check of save-to-contacts.
 // No React, no host call.
 
-import { formatMoney, msUntil, shortTime } from '../../frame/helpers';
+import { formatMoney, msUntil, phoneDigits, shortTime } from '../../frame/helpers';
 import {
   advanceLabel,
   isEnded,
@@ -102,10 +102,6 @@ export const ENDED_TEXT = '这张订单已结束，只能查看。';
 
 /** A usable phone number has at least this many digits. */
 export const MIN_PHONE_DIGITS = 7;
-
-export function phoneDigits(text: string): string {
-  return text.replace(/\D/g, '');
-}
 
 /**
  * How the detail gets the shipper's number: shown as sent when the backend
@@ -261,3 +257,5 @@ export function copyLines(order: Order, shownPhone: string): CopyLines {
     ],
   };
 }
+
+export { phoneDigits };
