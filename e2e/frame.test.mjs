@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { closeApp, openApp, privateHome } from './lib/app.mjs';
+import { closeApp, HOLD_BRIDGE, openApp, privateHome } from './lib/app.mjs';
 import {
   DEMO,
   clickButton,
@@ -212,7 +212,7 @@ describe('session across restarts and expiry', needsBackend, () => {
       // by the real PIN.
       await execute(
         s,
-        `const kr = window.webkit.messageHandlers.kr;
+        `${HOLD_BRIDGE}
          const post = kr.postMessage.bind(kr);
          let failed = false;
          kr.postMessage = (m) => {

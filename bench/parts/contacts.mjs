@@ -9,7 +9,7 @@
 // too late to be kept, so the next press of "货主" finds nothing cached.
 import { readFileSync, writeFileSync } from 'node:fs';
 
-import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
+import { closeApp, HOLD_BRIDGE, openApp, privateHome } from '../../e2e/lib/app.mjs';
 import { DEMO, backendCommand, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { openModule } from '../../e2e/lib/orders.mjs';
 import { click, execute, waitFor } from '../../e2e/lib/webdriver.mjs';
@@ -40,7 +40,7 @@ const KIND_TABS = '.contacts-view .tabs button';
 // after release(): the arrival load of a fresh view, which would otherwise
 // fill the view's cache for "货主".
 const HOOKS = `
-  const kr = window.webkit.messageHandlers.kr;
+  ${HOLD_BRIDGE}
   const post = kr.postMessage.bind(kr);
   const bench = (window.__bench = {press: null, holdArrival: false, held: null, inFlight: 0});
 

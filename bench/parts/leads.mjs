@@ -8,7 +8,7 @@
 // wrapper round the bridge that notes when the answer of GET /leads arrives.
 import { readFileSync, writeFileSync } from 'node:fs';
 
-import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
+import { closeApp, HOLD_BRIDGE, openApp, privateHome } from '../../e2e/lib/app.mjs';
 import { DEMO, backendCommand, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { openModule } from '../../e2e/lib/orders.mjs';
 import { click, execute, waitFor } from '../../e2e/lib/webdriver.mjs';
@@ -37,7 +37,7 @@ const ROWS = '.leads-view .lead-row';
 // render in a task of its own: the timing task posts itself again until the
 // tick has changed the DOM (at most a few times).
 const HOOKS = `
-  const kr = window.webkit.messageHandlers.kr;
+  ${HOLD_BRIDGE}
   const post = kr.postMessage.bind(kr);
   const bench = (window.__bench = {armed: null, render: null, ticks: [], tick: null});
   const rowCount = (css) => document.querySelectorAll(css).length;

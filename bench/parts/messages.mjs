@@ -11,7 +11,7 @@
 // arrive.
 import { readFileSync, writeFileSync } from 'node:fs';
 
-import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
+import { closeApp, HOLD_BRIDGE, openApp, privateHome } from '../../e2e/lib/app.mjs';
 import { DEMO, backendCommand, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { openModule } from '../../e2e/lib/orders.mjs';
 import { click, execute, waitFor } from '../../e2e/lib/webdriver.mjs';
@@ -44,7 +44,7 @@ const LIST_PATHS = { 通知: '/notifications', 通话: '/calls/logs' };
 // the press. The answer of the pressed tab's list notes its time, its size and
 // the new rows already in the page when it came.
 const HOOKS = `
-  const kr = window.webkit.messageHandlers.kr;
+  ${HOLD_BRIDGE}
   const post = kr.postMessage.bind(kr);
   const bench = (window.__bench = {press: null, inFlight: 0, calls: ${CALLS}, realCalls: -1, callRow: null});
   const watched = ['/notifications', '/notices', '/calls/logs', '/calls/work-phone'];

@@ -9,7 +9,7 @@
 // painted frame, not the network.
 import { readFileSync, writeFileSync } from 'node:fs';
 
-import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
+import { closeApp, HOLD_BRIDGE, openApp, privateHome } from '../../e2e/lib/app.mjs';
 import { DEMO, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { chooseTab, openModule } from '../../e2e/lib/orders.mjs';
 import { click, execute, executeAsync, waitFor } from '../../e2e/lib/webdriver.mjs';
@@ -23,7 +23,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 // callbacks (the one-second clock) are timed up to the task that follows
 // React's render, and every mutation of the watched list is counted.
 const STAND_IN = `
-  const kr = window.webkit.messageHandlers.kr;
+  ${HOLD_BRIDGE}
   const post = kr.postMessage.bind(kr);
   window.__bench = {answers: [], ticks: [], mutations: 0};
   kr.postMessage = (m) => {

@@ -56,6 +56,18 @@ export async function closeApp(session) {
   await deleteSession(session);
 }
 
+/**
+ * Page-script prelude for tests and benchmarks that wrap the bridge's
+ * postMessage: binds `kr` to the message handler and keeps it reachable.
+ * WebKit hands out the handler's script object from a weak cache; an object
+ * nobody holds is collected and the next lookup returns a fresh one without
+ * the wrapper, so an override would vanish at the first garbage collection.
+ */
+export const HOLD_BRIDGE = `
+  const kr = window.webkit.messageHandlers.kr;
+  window.__heldBridgeHandler = kr;
+`;
+
 /** Invokes one host command through the page's bridge: {ok, value} or {ok: false, error}. */
 export async function invoke(session, cmd, args = {}) {
   return executeAsync(
