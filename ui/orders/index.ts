@@ -11,13 +11,16 @@
 //   goes to `onOpenOrder`; the host opens the orders view on that order.
 // - `Order` and `normalizeOrder`: the order record and its reader, for areas
 //   whose answers carry orders.
+// - `ReviewItem` and `normalizeReviewItems`: an approval waiting for a manager
+//   and the reader of a GET /reviews/pending list, for the workbench's
+//   approval lane.
 // - `WorkScoreScreen` (with `onBack`, for "返回") and `WorkScoreBadge` (with
 //   `onOpen`): the work score for the workbench, the leads view and the
 //   account page; each loads once when created.
 
 export { ClaimFeed, type ClaimFeedProps } from './ClaimFeed';
 export type { DriverSeed, OrderDetailSlots } from './detail';
-export { normalizeOrder, type Order } from './model';
+export { normalizeOrder, normalizeReviewItems, type Order, type ReviewItem } from './model';
 export { OrdersView, type OrdersViewProps } from './OrdersView';
 export { WorkScoreBadge, type WorkScoreBadgeProps } from './workScore/WorkScoreBadge';
 export { WorkScoreScreen, type WorkScoreScreenProps } from './workScore/WorkScoreScreen';

@@ -1,12 +1,42 @@
 // The workbench ("工作台"): its home page and the pages opened from its
-// tiles, each shown in place of the home page with "返回" back to it. The
-// route lives only while the workbench is the current module.
+// tiles and to-dos, each shown in place of the home page with "返回" back to
+// it. The route lives only while the workbench is the current module; orders,
+// the following list and the approvals leave it for the orders module.
 
-import { useState, type ReactNode } from 'react';
-import { ContactsView } from '../../leads';
-import { StageHead } from '../components';
+import { useState } from 'react';
 import type { Session } from '../session';
-import { backHome, contactsPageKey, HOME_ROUTE, openTile, tilesFor, type WorkbenchRoute } from './router';
+import { HomePage } from './HomePage';
+import { LanePage } from './LanePage';
+import { todoTarget, type TodoItem } from './model';
+import {
+  CheckinPage,
+  ContactsPage,
+  FindDriverPage,
+  KnowledgePage,
+  LeadsPage,
+  LivePage,
+  LookupShipperPage,
+  ManualDealPage,
+  MemoPage,
+  PerfPage,
+  TaskPage,
+  TeamPage,
+  WatchPage,
+} from './pages';
+import {
+  backHome,
+  contactsPageKey,
+  HOME_ROUTE,
+  leadsPageKey,
+  openContacts,
+  openLane,
+  openLeads,
+  openTile,
+  openWatchedLead,
+  selectLane,
+  showPage,
+  type WorkbenchRoute,
+} from './router';
 
 export interface WorkbenchViewProps {
   session: Session;
@@ -16,51 +46,102 @@ export interface WorkbenchViewProps {
   onOpenReviews: () => void;
 }
 
-interface PageContext {
-  route: WorkbenchRoute;
-  props: WorkbenchViewProps;
-  back: () => void;
-}
-
-/** The pages the workbench shows so far; the home page offers a tile for each. */
-const PAGES: Partial<Record<WorkbenchRoute['page'], (ctx: PageContext) => ReactNode>> = {
-  contacts: ({ route, props, back }) => (
-    <ContactsView
-      key={contactsPageKey(route)}
-      isManager={props.session.isManager}
-      focusId={route.contactFocus}
-      onOpenOrder={props.onOpenOrder}
-      onBack={back}
-    />
-  ),
-};
-
-export function WorkbenchView(props: WorkbenchViewProps) {
+export function WorkbenchView({ session, onOpenOrder, onOpenFollowing, onOpenReviews }: WorkbenchViewProps) {
   const [route, setRoute] = useState<WorkbenchRoute>(HOME_ROUTE);
   const back = () => setRoute(backHome);
 
-  const page = route.page === 'home' ? undefined : PAGES[route.page];
-  if (page) return <>{page({ route, props, back })}</>;
+  const openItem = (item: TodoItem) => {
+    const target = todoTarget(item);
+    switch (target.kind) {
+      case 'leads':
+        return setRoute((r) => openLeads(r, target.start));
+      case 'contact':
+        return setRoute((r) => openContacts(r, target.contactId));
+      case 'reviews':
+        return onOpenReviews();
+      case 'order':
+        return onOpenOrder(target.orderId);
+      case 'following':
+        return onOpenFollowing();
+    }
+  };
 
-  const tiles = tilesFor(props.session.isManager).filter((t) => PAGES[t.id] !== undefined);
-  return (
-    <>
-      <StageHead title="工作台" />
-      <div className="stage-body stack">
-        <div className="module-grid">
-          {tiles.map((tile) => (
-            <button
-              key={tile.id}
-              type="button"
-              className="module"
-              onClick={() => setRoute((r) => openTile(r, tile.id))}
-            >
-              <b>{tile.title}</b>
-              <span className="meta">{tile.caption}</span>
-            </button>
-          ))}
-        </div>
-      </div>
-    </>
-  );
+  switch (route.page) {
+    case 'home':
+      return (
+        <HomePage
+          isManager={session.isManager}
+          lane={route.lane}
+          onSelectLane={(lane) => setRoute((r) => selectLane(r, lane))}
+          onOpenLane={(lane) => setRoute((r) => openLane(r, lane))}
+          onOpenItem={openItem}
+          onOpenTile={(tile) => setRoute((r) => openTile(r, tile))}
+        />
+      );
+    case 'lane':
+      return (
+        <LanePage
+          key={route.lane}
+          lane={route.lane}
+          isManager={session.isManager}
+          onBack={back}
+          onOpenItem={openItem}
+          onOpenPage={(page) => setRoute((r) => openTile(r, page))}
+        />
+      );
+    case 'perf':
+      return (
+        <PerfPage
+          onBack={back}
+          onOpenOrder={onOpenOrder}
+          onManualDeal={() => setRoute((r) => showPage(r, 'manual-deal'))}
+        />
+      );
+    case 'live':
+      return <LivePage onBack={back} onOpenOrder={onOpenOrder} />;
+    case 'leads':
+      return (
+        <LeadsPage
+          key={leadsPageKey(route)}
+          start={route.leadStart}
+          onBack={back}
+          onOpenOrder={onOpenOrder}
+          onOpenWorkScore={() => setRoute((r) => showPage(r, 'task'))}
+        />
+      );
+    case 'find-driver':
+      return <FindDriverPage onBack={back} />;
+    case 'lookup-shipper':
+      return <LookupShipperPage onBack={back} />;
+    case 'watch':
+      return (
+        <WatchPage
+          onBack={back}
+          onOpenOrder={onOpenOrder}
+          onOpenLead={(channel, leadId) => setRoute((r) => openWatchedLead(r, channel, leadId))}
+        />
+      );
+    case 'manual-deal':
+      return <ManualDealPage onBack={back} />;
+    case 'task':
+      return <TaskPage onBack={back} />;
+    case 'contacts':
+      return (
+        <ContactsPage
+          key={contactsPageKey(route)}
+          isManager={session.isManager}
+          focusId={route.contactFocus}
+          onOpenOrder={onOpenOrder}
+          onBack={back}
+        />
+      );
+    case 'memo':
+      return <MemoPage onBack={back} />;
+    case 'checkin':
+      return <CheckinPage onBack={back} />;
+    case 'knowledge':
+      return <KnowledgePage onBack={back} />;
+    case 'team':
+      return <TeamPage onBack={back} onOpenReviews={onOpenReviews} />;
+  }
 }

@@ -4,8 +4,14 @@ import {
   backHome,
   contactsPageKey,
   HOME_ROUTE,
+  leadsPageKey,
   openContacts,
+  openLane,
+  openLeads,
   openTile,
+  openWatchedLead,
+  selectLane,
+  showPage,
   tilesFor,
   WORKBENCH_TILES,
   type WorkbenchRoute,
@@ -52,6 +58,39 @@ describe('workbench router', () => {
     );
     expect(keys[0]).toBe(keys[1]);
     expect(new Set(keys).size).toBe(3);
+  });
+
+  it.each<[string, WorkbenchRoute, Partial<WorkbenchRoute>]>([
+    [
+      'a lead to-do opens the leads page at its start',
+      openLeads(HOME_ROUTE, { channel: 'c', scope: 'followed', leadId: 12 }),
+      { page: 'leads', leadStart: { channel: 'c', scope: 'followed', leadId: 12 } },
+    ],
+    [
+      'a watched lead opens its channel, followed, that lead',
+      openWatchedLead(DEEP, 'e', 7),
+      { page: 'leads', leadStart: { channel: 'e', scope: 'followed', leadId: 7 }, contactFocus: 12 },
+    ],
+    ['the work score keeps the lead start', showPage(DEEP, 'task'), { page: 'task', leadStart: DEEP.leadStart }],
+    ['the manual deal form', showPage(HOME_ROUTE, 'manual-deal'), { page: 'manual-deal' }],
+    ['choosing a lane stays home', selectLane(HOME_ROUTE, 'other'), { page: 'home', lane: 'other' }],
+    ['查看全部 opens the lane page', openLane(HOME_ROUTE, 'review'), { page: 'lane', lane: 'review' }],
+  ])('%s', (_name, route, expected) => {
+    expect(route).toMatchObject(expected);
+  });
+
+  it('builds the leads page afresh for another channel, scope, lead or focus only', () => {
+    const at = (channel: string, scope: string, leadId?: number, focusId?: number) =>
+      leadsPageKey(openLeads(HOME_ROUTE, { channel, scope, leadId, focusId }));
+    expect(at('a', 'open', 5)).toBe(leadsPageKey(openLeads(DEEP, { channel: 'a', scope: 'open', leadId: 5 })));
+    const keys = [
+      at('a', 'open', 5),
+      at('b', 'open', 5),
+      at('a', 'followed', 5),
+      at('a', 'open', 6),
+      at('a', 'open', 5, 6),
+    ];
+    expect(new Set(keys).size).toBe(keys.length);
   });
 
   it('shows 团队管理 to managers only, the tiles in their order', () => {

@@ -75,9 +75,40 @@ export function openContacts(route: WorkbenchRoute, contactId?: number): Workben
   return { ...route, page: 'contacts', contactFocus: focus };
 }
 
+/** The leads page at a start (a lead to-do); built afresh whenever the start differs. */
+export function openLeads(route: WorkbenchRoute, start: LeadStart): WorkbenchRoute {
+  return { ...route, page: 'leads', leadStart: start };
+}
+
+/** A lead opened from the watchlist: the employee's followed leads of its channel, that lead selected. */
+export function openWatchedLead(route: WorkbenchRoute, channel: string, leadId: number): WorkbenchRoute {
+  return openLeads(route, { channel, scope: 'followed', leadId });
+}
+
+/** A page reached from another page (the work score, the manual deal form), with the route kept. */
+export function showPage(route: WorkbenchRoute, page: WorkbenchPage): WorkbenchRoute {
+  return { ...route, page };
+}
+
+/** The lane chosen on the home page's to-do card; the lane page lists the same one. */
+export function selectLane(route: WorkbenchRoute, lane: TodoLane): WorkbenchRoute {
+  return { ...route, lane };
+}
+
+/** The lane page of a lane ("查看全部"). */
+export function openLane(route: WorkbenchRoute, lane: TodoLane): WorkbenchRoute {
+  return { ...route, page: 'lane', lane };
+}
+
 /** "返回" from any page. */
 export function backHome(route: WorkbenchRoute): WorkbenchRoute {
   return { ...route, page: 'home' };
+}
+
+/** A key that changes with the lead start, so the leads page is built afresh for another one. */
+export function leadsPageKey(route: WorkbenchRoute): string {
+  const s = route.leadStart;
+  return ['leads', s.channel, s.scope, s.leadId ?? '', s.focusId ?? ''].join('|');
 }
 
 /** A key that changes with the focus, so the contacts page is built afresh for another contact. */

@@ -1,0 +1,33 @@
+// The workbench's backend calls, each answering normalised values.
+
+import { normalizeReviewItems } from '../../orders';
+import { apiRequest } from '../api';
+import { asObject } from '../helpers';
+import {
+  approvalTodos,
+  readMemos,
+  readTodos,
+  readWorkDone,
+  type Memo,
+  type TodoItem,
+  type Todos,
+  type WorkDone,
+} from './model';
+
+export async function fetchWorkDone(): Promise<WorkDone> {
+  return readWorkDone(await apiRequest('GET', '/me/work-done'));
+}
+
+export async function fetchTodos(): Promise<Todos> {
+  return readTodos(await apiRequest('GET', '/me/todos'));
+}
+
+export async function fetchMemos(): Promise<Memo[]> {
+  return readMemos(await apiRequest('GET', '/memos'));
+}
+
+/** The approvals waiting for this manager, as to-dos; only managers may call it. */
+export async function fetchApprovalTodos(): Promise<TodoItem[]> {
+  const answer = asObject(await apiRequest('GET', '/reviews/pending'));
+  return approvalTodos(normalizeReviewItems(answer?.items));
+}
