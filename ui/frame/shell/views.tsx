@@ -10,8 +10,13 @@ import {
   OrderLeadFeedbackPanel,
   ReclaimDueDialog as LeadsReclaimDueDialog,
 } from '../../leads';
-import { OrdersView as OrdersModuleView, type OrderDetailSlots } from '../../orders';
-import { StageHead } from '../components';
+import {
+  OrdersView as OrdersModuleView,
+  WorkScoreBadge,
+  WorkScoreScreen,
+  type OrderDetailSlots,
+} from '../../orders';
+import { AccountPage } from '../account/AccountPage';
 import { WorkbenchView as WorkbenchPages } from '../workbench/WorkbenchView';
 import type { Session } from '../session';
 import type { LeadStart, OrderFocus } from './navigation';
@@ -79,7 +84,9 @@ export const OrdersView: ComponentType<OrdersViewProps> = (props) => (
 );
 export const WorkbenchView: ComponentType<WorkbenchViewProps> = WorkbenchPages;
 export const MessagesView: ComponentType<MessagesViewProps> = LeadsMessagesView;
-export const AccountView: ComponentType<AccountViewProps> = () => <StageHead title="我的" />;
+export const AccountView: ComponentType<AccountViewProps> = (props) => (
+  <AccountPage {...props} workScoreBadge={WorkScoreBadge} workScoreScreen={WorkScoreScreen} />
+);
 
 export const NoticesPopup: ComponentType<NoticesPopupProps> = LeadsNoticesPopup;
 export const ReclaimDueDialog: ComponentType<ReclaimDueDialogProps> = LeadsReclaimDueDialog;
