@@ -92,8 +92,9 @@ bool SeedDemo(Database& db, uint32_t hash_iterations, int64_t now) {
   CreateDemoLeaver(db, hash_iterations, now);
   SeedDemoOrders(db, now);
   SeedDemoLeads(db, now);
-  SeedDemoContacts(db, now);  // after the orders: their shippers and drivers are contacts
-  SeedDemoMessages(db, now);  // after the rest: notifications point at them
+  SeedDemoContacts(db, now);   // after the orders: their shippers and drivers are contacts
+  SeedDemoMessages(db, now);   // after the rest: notifications point at them
+  SeedDemoWorkbench(db, now);  // on the orders: work done hangs on them
   return created;
 }
 

@@ -22,9 +22,9 @@ const std::vector<DemoAccount>& DemoAccounts();
 
 // Creates the demo accounts when the database has no employee yet (and the
 // colleague who has left, when missing), then seeds or re-dates the demo
-// orders, leads, contacts and messages (SeedDemoOrders, SeedDemoLeads,
-// SeedDemoContacts, SeedDemoMessages); answers whether the accounts were
-// created.
+// orders, leads, contacts, messages and workbench (SeedDemoOrders,
+// SeedDemoLeads, SeedDemoContacts, SeedDemoMessages, SeedDemoWorkbench);
+// answers whether the accounts were created.
 bool SeedDemo(Database& db, uint32_t hash_iterations, int64_t now);
 
 // Demo orders of every demo account (pending, followed in every stage,
@@ -109,6 +109,29 @@ bool SeedOrRedateDemo(Connection& conn, std::string_view area, int64_t owner, in
   }
   return false;
 }
+
+// Demo workbench of every demo account: memos (陈静 has none), 李娜's work
+// done in every period (lead feedbacks, deals and corrections approved, on
+// her own ended orders) and two more approvals for 王建国 (a correction of
+// 李娜's and a deal of 张伟's). The to-dos come from the leads, contacts and
+// orders seeds. Seeded once, dated from `now`, and re-dated on later starts
+// like the demo orders; after the other areas. Answers whether it seeded.
+bool SeedDemoWorkbench(Database& db, int64_t now);
+
+// Puts one demo account's memos and the rows its workbench seed wrote back
+// to a fresh seed dated `now`. Work done needs the account's demo orders
+// (see ResetDemoOrders). False when the name is no demo account.
+bool ResetDemoWorkbench(Database& db, std::string_view username, int64_t now);
+
+// Gives any account `count` new leads of channel a waiting for their first
+// feedback, their holds more than a day away: `count` more lead- to-dos
+// (for the benchmark). Answers -1 when there is no such account.
+int GiveTodos(Database& db, std::string_view username, int count, int64_t now);
+
+// Gives a manager `count` more approvals: orders of his team under review,
+// deals and corrections in turn (for the benchmark). Answers -1 unless the
+// account is a manager with someone in his team.
+int GiveApprovals(Database& db, std::string_view manager, int count, int64_t now);
 
 // Gives any account `count` new leads of channel a, each followed up once,
 // their pool deadlines spread from an hour to fifteen days ahead (for the

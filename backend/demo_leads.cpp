@@ -22,6 +22,7 @@ constexpr int64_t kDay = 86400;
 constexpr int kPoolLeads = 80;
 constexpr int kExpiredPoolLeads = 6;  // of those, unclaimed for more than a day
 constexpr int64_t kPoolOwner = 0;     // demo_lead_dating row of the pool and the deals
+constexpr size_t kFullWorkbench = 1;  // 李娜: more to-dos than the others
 
 struct Place {
   const char* origin;
@@ -332,6 +333,27 @@ std::vector<DemoLead> AccountLeads(size_t account, const Employee& e, int64_t t)
     DemoLead d = hostile(8);
     d.lead.contact_name = RepeatChars("山东寿光蔬菜物流有限公司", 150);
     out.push_back(std::move(d));
+  }
+  if (account == kFullWorkbench) {
+    // Agreed times today and already missed outside A线索 (whose due pop-up
+    // keeps its three), a shipper named in markup, and an imported lead with
+    // neither a tag nor a deadline: a full day on the workbench.
+    auto agreed = [&](int i, std::string_view ch, const char* result, int64_t next) {
+      DemoLead d = FromPlace(seed0 + 100 + static_cast<uint32_t>(i), ch, t);
+      Follow(d, e.id, t, (10 + i) * kDay, result, next, kNotes[static_cast<size_t>(i)]);
+      return d;
+    };
+    DemoLead marked = agreed(0, "b", "booked", Today(t, -50 * kMinute));
+    marked.lead.contact_name = "<img src=x onerror=alert(1)>";
+    out.push_back(std::move(marked));
+    out.push_back(agreed(1, "a", "booked", t - kDay - 2 * kHour));
+    out.push_back(agreed(2, "e", "has_cargo", t - 3 * kDay));
+    out.push_back(agreed(3, "b", "no_answer", Today(t, -3 * kHour)));
+    DemoLead bare = FromPlace(seed0 + 104, "e", t);
+    bare.lead.employee_id = e.id;
+    bare.lead.handed_at = t - kHour;
+    bare.lead.status_label = "";
+    out.push_back(std::move(bare));
   }
   return out;
 }

@@ -255,7 +255,14 @@ std::vector<DemoOrder> AccountOrders(int account, int64_t employee_id, bool has_
     o.status_updated_at = started;
     if (i == 2 || i == 17) o.pinned = true;
     if (i == 3 || i == 14 || i == 21) o.locked = true;
-    if (i == 5) o.watched = true;
+    if (i == 5) {
+      o.watched = true;
+      // Due within the hour at every start: a workbench to-do with a very
+      // long name.
+      o.shipper_name = RepeatChars("山东省潍坊市寿光市鑫盛蔬菜专业合作社联合社", 300);
+      o.enterprise_name.clear();
+      o.is_enterprise = false;
+    }
     if (i == 4) o.next_contact_at = t - 30 * kMinute;  // callback due
     if (i == 13) o.next_contact_at = t - 2 * kHour;    // callback due
     if (i == 6) o.next_contact_at = t + 90 * kMinute;

@@ -13,6 +13,15 @@
 //       times in a row against a pool of `loads` loads; afterwards no load
 //       may have gone to two employees, no employee may have been served
 //       twice, and the pool must be handed out as far as the claims reach.
+//   korvane-backend-load --mode todos --port N --ca PEM --key-file FILE --db FILE
+//                        [--clients 50] [--calls 20] [--leads 20000] [--orders 5000]
+//                        [--list-limit 20]
+//       fills the database with `leads` leads and `orders` orders shared out
+//       among `clients` employees, in every state a to-do comes from; then
+//       one caller at a time asks GET /me/todos for each employee in turn,
+//       `calls` rounds, so that each figure is one sealed round trip and not
+//       a wait in a queue. Every answer must list lead to-dos, no lane more
+//       than the service's limit, and counts no smaller than the lists.
 //
 // The bench accounts (and loads) are written straight into the service's
 // database (with a cheap hash so that 200 logins stay quick); afterwards
@@ -21,6 +30,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +38,8 @@
 #include <iostream>
 #include <latch>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,6 +48,7 @@
 
 #include "backend/accounts.h"
 #include "backend/db.h"
+#include "backend/leads.h"
 #include "backend/orders.h"
 #include "gateway/envelope.h"
 
@@ -47,7 +60,10 @@ using Clock = std::chrono::steady_clock;
 struct Settings {
   std::string mode = "calls";
   int loads = 500;
-  int warmup = 1;  // unmeasured calls per client before the start
+  int leads = 20000;    // todos
+  int orders = 5000;    // todos
+  int list_limit = 20;  // todos: the service's --todo-list-limit
+  int warmup = 1;       // unmeasured calls per client before the start
   int port = 0;
   std::string ca;
   std::string key_file;
@@ -126,6 +142,9 @@ class Caller {
 };
 
 bool CheckWorkStatus(const Settings& s, backend::Database& db);
+void FillWorkbench(const Settings& s, backend::Connection& conn);
+int MeasureTodos(const Settings& s, const gateway::EnvelopeKey& key,
+                 const std::vector<std::string>& tokens, backend::Database& db);
 bool CheckClaims(const Settings& s, backend::Database& db,
                  const std::vector<ClientResult>& results);
 
@@ -171,6 +190,7 @@ int Run(const Settings& s) {
       }
       tx.Commit();
     }
+    if (s.mode == "todos") FillWorkbench(s, *conn);
   }
   const bool claims = s.mode == "claims";
 
@@ -196,6 +216,7 @@ int Run(const Settings& s) {
     auto conn = db.Acquire();
     conn->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
+  if (s.mode == "todos") return MeasureTodos(s, *key, tokens, db);
 
   // Clients wait for the start blocked, not spinning: spinning ones would
   // starve those still warming up, and a connection left idle past the
@@ -296,6 +317,155 @@ int Run(const Settings& s) {
                                                                       : 1;
 }
 
+std::string Percentiles(std::vector<int64_t> latencies_us) {
+  std::sort(latencies_us.begin(), latencies_us.end());
+  auto pct = [&](double p) {
+    if (latencies_us.empty()) return 0.0;
+    size_t idx = static_cast<size_t>(p * static_cast<double>(latencies_us.size() - 1) + 0.5);
+    return static_cast<double>(latencies_us[idx]) / 1000.0;
+  };
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "p50_ms=%.2f\np90_ms=%.2f\np99_ms=%.2f\nmax_ms=%.2f\n", pct(0.50),
+                pct(0.90), pct(0.99),
+                latencies_us.empty() ? 0.0 : static_cast<double>(latencies_us.back()) / 1000.0);
+  return buf;
+}
+
+// The leads and orders of the bench accounts, dated from the system clock
+// as the service reads it, in the states the workbench makes to-dos of:
+// per employee a tenth of the leads waiting for feedback (holds from an
+// hour to two days away), most followed up (pool deadlines over fifteen
+// days, one in five with an agreed time from two days ago to five days
+// ahead), some a1 leads claimed; orders followed in every stage (deadlines
+// near and far, callbacks due, a deal sent back), pending and ended.
+void FillWorkbench(const Settings& s, backend::Connection& conn) {
+  using namespace backend;
+  constexpr int64_t kHour = 3600;
+  constexpr int64_t kDay = 86400;
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  std::vector<int64_t> staff;
+  for (int i = 0; i < s.clients; ++i) staff.push_back(FindEmployee(conn, Username(i))->id);
+  Transaction tx(conn);
+  int64_t phone = 13000000000LL;
+  for (int i = 0; i < s.leads; ++i) {
+    const int n = i / s.clients;  // the employee's n-th lead
+    Lead l;
+    l.employee_id = staff[static_cast<size_t>(i % s.clients)];
+    l.channel = n % 10 == 9 ? "a1" : std::string(1, static_cast<char>('a' + n % 5));
+    l.contact_name = "压测货主" + std::to_string(i);
+    l.contact_phone = std::to_string(++phone);
+    l.origin = "临沂";
+    l.dest = "上海";
+    l.cargo_name = "日用百货";
+    l.created_at = now - 20 * kDay;
+    l.handed_at = now - 3 * kDay;
+    const bool waiting = n % 10 == 0 || n % 20 == 9;
+    if (waiting) {
+      l.reclaim_kind = lead_kind::kHold;
+      l.reclaim_at = now + kHour + (n * 7919 % 46) * kHour;
+      l.handed_at = *l.reclaim_at - kLeadHoldPeriod;
+    } else {
+      l.reclaim_kind = lead_kind::kPool;
+      l.reclaim_at = now + kHour + (n * 104729 % 359) * kHour;
+    }
+    const int64_t id = InsertLead(conn, l);
+    if (waiting) continue;
+    FeedbackInput in;
+    in.result = n % 5 == 1 ? "booked" : "idle";
+    if (n % 5 == 1) in.next_contact_at = now - 2 * kDay + (n * 31 % 168) * kHour;
+    const int64_t f =
+        InsertFeedback(conn, id, std::nullopt, *l.employee_id, in, *l.reclaim_at - kLeadPoolPeriod);
+    conn.Prepare("UPDATE leads SET feedback_id = ? WHERE id = ?").With(f, id).Run();
+  }
+  for (int i = 0; i < s.orders; ++i) {
+    const int n = i / s.clients;
+    Order o;
+    o.employee_id = staff[static_cast<size_t>(i % s.clients)];
+    o.order_no = "BENCHTODO" + std::to_string(i);
+    o.shipper_name = "压测货主" + std::to_string(i);
+    o.origin = "临沂";
+    o.dest = "上海";
+    o.distance_km = 720;
+    o.contact_phone = std::to_string(++phone);
+    o.created_at = now - 2 * kDay;
+    o.status_updated_at = now - kHour;
+    o.logistics = std::string(stage::kInquiry);
+    if (n % 5 == 0) {
+      o.status = std::string(order_status::kPendingAccept);
+      o.accept_deadline = now + (n % 180) * 60;
+    } else if (n % 5 == 4) {
+      o.status = std::string(order_status::kCompleted);
+      o.logistics = std::string(stage::kDelivered);
+    } else {
+      static constexpr std::array<std::string_view, 5> kStages = {
+          stage::kInquiry, stage::kDriverAssigned, stage::kLoading, stage::kInTransit,
+          stage::kDelivered};
+      o.status = std::string(order_status::kFollowing);
+      o.logistics = std::string(kStages[static_cast<size_t>(n) % kStages.size()]);
+      o.accepted_at = now - 6 * kHour;
+      o.stage_started_at = now - (n * 37 % 300) * 60;
+      if (n % 13 == 1) o.next_contact_at = now - kHour;
+      if (n % 29 == 2) o.deal_reject_reason = "收款凭证看不清";
+    }
+    InsertOrder(conn, o);
+  }
+  tx.Commit();
+}
+
+// One sealed GET /me/todos at a time, each employee in turn.
+int MeasureTodos(const Settings& s, const gateway::EnvelopeKey& key,
+                 const std::vector<std::string>& tokens, backend::Database& db) {
+  std::vector<std::unique_ptr<Caller>> callers;
+  int errors = 0;
+  std::string first_error;
+  auto call = [&](int i, std::vector<int64_t>* latencies) {
+    std::string error;
+    auto start = Clock::now();
+    auto answer = callers[static_cast<size_t>(i)]->Call("GET", "/me/todos", {},
+                                                        tokens[static_cast<size_t>(i)], error);
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    if (latencies != nullptr) latencies->push_back(us.count());
+    if (answer) {
+      // Listed per lane, and what each count covers.
+      std::map<std::string, int64_t> listed;
+      for (const auto& item : (*answer)["items"]) ++listed[item["lane"].get<std::string>()];
+      bool sane = (*answer)["leadCount"].get<int64_t>() > 0;
+      for (const char* lane : {"lead", "contact", "other"}) {
+        const int64_t count = (*answer)[std::string(lane) + "Count"].get<int64_t>();
+        sane = sane && listed[lane] <= count && listed[lane] <= s.list_limit;
+      }
+      if (sane) return;
+      error = "an answer without lead to-dos or with a lane over its count";
+    }
+    if (errors++ == 0) first_error = error;
+  };
+  for (int i = 0; i < s.clients; ++i) {
+    callers.push_back(std::make_unique<Caller>(s, key, "bench-device-" + std::to_string(i)));
+    call(i, nullptr);  // connects; not measured
+  }
+  std::vector<int64_t> latencies;
+  latencies.reserve(static_cast<size_t>(s.clients) * static_cast<size_t>(s.calls));
+  auto start = Clock::now();
+  for (int round = 0; round < s.calls; ++round) {
+    for (int i = 0; i < s.clients; ++i) call(i, &latencies);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::string integrity;
+  {
+    auto conn = db.Acquire();
+    auto q = conn->Prepare("PRAGMA integrity_check");
+    if (q.Next()) integrity = q.Text(0);
+  }
+  std::printf("employees=%d\nleads=%d\norders=%d\ntotal_calls=%zu\nerrors=%d\nseconds=%.3f\n",
+              s.clients, s.leads, s.orders, latencies.size(), errors, seconds);
+  std::printf("%s", Percentiles(latencies).c_str());
+  std::printf("integrity=%s\n", integrity.c_str());
+  if (!first_error.empty()) std::printf("first_error=%s\n", first_error.c_str());
+  return errors == 0 && integrity == "ok" ? 0 : 1;
+}
+
 // Each account's work status is its client's last write.
 bool CheckWorkStatus(const Settings& s, backend::Database& db) {
   int mismatched = 0;
@@ -384,6 +554,12 @@ int main(int argc, char** argv) {
       s.mode = value;
     else if (arg == "--loads")
       s.loads = std::stoi(value);
+    else if (arg == "--leads")
+      s.leads = std::stoi(value);
+    else if (arg == "--orders")
+      s.orders = std::stoi(value);
+    else if (arg == "--list-limit")
+      s.list_limit = std::stoi(value);
     else if (arg == "--warmup")
       s.warmup = std::stoi(value);
     else {
@@ -392,9 +568,11 @@ int main(int argc, char** argv) {
     }
   }
   if (s.port == 0 || s.ca.empty() || s.key_file.empty() || s.db.empty() || s.clients <= 0 ||
-      s.calls <= 0 || s.loads < 0 || s.warmup < 1 || (s.mode != "calls" && s.mode != "claims")) {
-    std::cerr << "usage: korvane-backend-load [--mode calls|claims] --port N --ca PEM "
-                 "--key-file FILE --db FILE [--clients N] [--calls N] [--loads N] [--warmup N]\n";
+      s.calls <= 0 || s.loads < 0 || s.leads < 0 || s.orders < 0 || s.warmup < 1 ||
+      (s.mode != "calls" && s.mode != "claims" && s.mode != "todos")) {
+    std::cerr << "usage: korvane-backend-load [--mode calls|claims|todos] --port N --ca PEM "
+                 "--key-file FILE --db FILE [--clients N] [--calls N] [--loads N] [--warmup N] "
+                 "[--leads N] [--orders N] [--list-limit N]\n";
     return 2;
   }
   return Run(s);

@@ -2,7 +2,7 @@
 // tests and demonstrations.
 //
 //   korvane-backend [--port 18443] [--db FILE] [--data-dir DIR] [--key-file FILE]
-//                   [--cert PEM --key PEM] [--demo] [--threads N]
+//                   [--cert PEM --key PEM] [--demo] [--threads N] [--todo-list-limit N]
 //   korvane-backend --db FILE --revoke-sessions USERNAME
 //   korvane-backend --db FILE --reset-account USERNAME
 //   korvane-backend --db FILE --reset-orders USERNAME
@@ -11,6 +11,9 @@
 //   korvane-backend --db FILE --reset-contacts USERNAME
 //   korvane-backend --db FILE --give-contacts USERNAME N
 //   korvane-backend --db FILE --reset-messages USERNAME
+//   korvane-backend --db FILE --reset-workbench USERNAME
+//   korvane-backend --db FILE --give-todos USERNAME N
+//   korvane-backend --db FILE --give-approvals MANAGER N
 //   korvane-backend --db FILE --review-phone CONTACT_ID approve|reject [NOTE]
 //
 // In the dev build every file has a default inside the build folder; a
@@ -38,6 +41,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: korvane-backend [--port N] [--db FILE] [--data-dir DIR] [--key-file FILE]\n"
     "                       [--cert PEM] [--key PEM] [--demo] [--threads N]\n"
+    "                       [--todo-list-limit N]\n"
     "       korvane-backend --db FILE --revoke-sessions USERNAME\n"
     "       korvane-backend --db FILE --reset-account USERNAME\n"
     "       korvane-backend --db FILE --reset-orders USERNAME\n"
@@ -46,6 +50,9 @@ constexpr const char* kUsage =
     "       korvane-backend --db FILE --reset-contacts USERNAME\n"
     "       korvane-backend --db FILE --give-contacts USERNAME N\n"
     "       korvane-backend --db FILE --reset-messages USERNAME\n"
+    "       korvane-backend --db FILE --reset-workbench USERNAME\n"
+    "       korvane-backend --db FILE --give-todos USERNAME N\n"
+    "       korvane-backend --db FILE --give-approvals MANAGER N\n"
     "       korvane-backend --db FILE --review-phone CONTACT_ID approve|reject [NOTE]\n";
 
 #ifdef KORVANE_BACKEND_DEV_DIR
@@ -94,6 +101,9 @@ int main(int argc, char** argv) {
     kResetContacts,
     kGiveContacts,
     kResetMessages,
+    kResetWorkbench,
+    kGiveTodos,
+    kGiveApprovals,
     kReviewPhone,
   };
   Admin admin = Admin::kNone;
@@ -111,6 +121,17 @@ int main(int argc, char** argv) {
       return true;
     };
     std::string text;
+    // A count of 1 to 100,000 after the switch.
+    auto count = [&](int& out, const char* what) {
+      try {
+        out = std::stoi(text);
+      } catch (const std::exception&) {
+        out = 0;
+      }
+      if (out >= 1 && out <= 100000) return true;
+      Fail(std::string("bad ") + what + " " + text);
+      return false;
+    };
     if (arg == "--port" && value(text)) {
       try {
         options.port = std::stoi(text);
@@ -124,6 +145,10 @@ int main(int argc, char** argv) {
       } catch (const std::exception&) {
         return Fail("bad thread count " + text);
       }
+    } else if (arg == "--todo-list-limit" && value(text)) {
+      int limit = 0;
+      if (!count(limit, "to-do list limit")) return 2;
+      options.todo_list_limit = static_cast<size_t>(limit);
     } else if (arg == "--db" && value(options.db_path)) {
     } else if (arg == "--data-dir" && value(options.data_dir)) {
     } else if (arg == "--key-file" && value(key_file)) {
@@ -159,6 +184,14 @@ int main(int argc, char** argv) {
       if (give_count < 1 || give_count > 100000) return Fail("bad contact count " + text);
     } else if (arg == "--reset-messages" && value(admin_user)) {
       admin = Admin::kResetMessages;
+    } else if (arg == "--reset-workbench" && value(admin_user)) {
+      admin = Admin::kResetWorkbench;
+    } else if (arg == "--give-todos" && value(admin_user) && value(text)) {
+      admin = Admin::kGiveTodos;
+      if (!count(give_count, "to-do count")) return 2;
+    } else if (arg == "--give-approvals" && value(admin_user) && value(text)) {
+      admin = Admin::kGiveApprovals;
+      if (!count(give_count, "approval count")) return 2;
     } else if (arg == "--review-phone" && value(text) && value(verdict)) {
       admin = Admin::kReviewPhone;
       try {
@@ -240,6 +273,24 @@ int main(int argc, char** argv) {
             return Fail("no demo account " + admin_user);
           }
           std::cout << "reset the demo messages of " << admin_user << "\n";
+          return 0;
+        case Admin::kResetWorkbench:
+          if (!backend::ResetDemoWorkbench(db, admin_user, now)) {
+            return Fail("no demo account " + admin_user);
+          }
+          std::cout << "reset the demo workbench of " << admin_user << "\n";
+          return 0;
+        case Admin::kGiveTodos:
+          if (backend::GiveTodos(db, admin_user, give_count, now) < 0) {
+            return Fail("no account " + admin_user);
+          }
+          std::cout << "gave " << give_count << " lead to-do(s) to " << admin_user << "\n";
+          return 0;
+        case Admin::kGiveApprovals:
+          if (backend::GiveApprovals(db, admin_user, give_count, now) < 0) {
+            return Fail("no manager with a team " + admin_user);
+          }
+          std::cout << "gave " << give_count << " approval(s) to " << admin_user << "\n";
           return 0;
         case Admin::kReviewPhone: {
           auto conn = db.Acquire();

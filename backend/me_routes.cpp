@@ -5,21 +5,22 @@
 #include "backend/messages.h"
 #include "backend/score.h"
 #include "backend/service.h"
+#include "backend/workbench.h"
 
 namespace backend {
 
 namespace {
 
 // The messages badge counts unread notifications and the announcements not
-// yet read on this device.
+// yet read on this device; the workbench badge, what GET /me/todos counts.
 Json Badges(ApiRequest& req) {
   Caller caller = RequireCaller(req);
   auto conn = req.service.Db().Acquire();
   NoteReturningLeads(*conn, caller.employee.id, req.now);
   const int64_t unread = UnreadNotifications(*conn, caller.employee.id);
   const int64_t unseen = UnseenAnnouncements(*conn, caller.employee.id, req.device_id, req.now);
-  // Workbench items come with their own area, which adds its count here.
-  int64_t workbench = 0;
+  // Every to-do of the workbench, listed or not, and a manager's approvals.
+  const int64_t workbench = WorkbenchBadge(LoadTodos(*conn, caller.employee, req.now));
   return Json{{"messageBadge", unread + unseen},
               {"unreadNotifications", unread},
               {"workbenchBadge", workbench},

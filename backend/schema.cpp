@@ -389,6 +389,24 @@ CREATE TABLE demo_area_dating (
   PRIMARY KEY (area, owner_id)
 ) WITHOUT ROWID;
 )sql",
+      // 5: the employee's memos; what the workbench's to-dos and work done
+      // read by employee and time; the demo's own rows of work done and
+      // approvals, told apart from the work itself.
+      R"sql(
+CREATE TABLE memos (
+  id INTEGER PRIMARY KEY,
+  employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  text TEXT NOT NULL,
+  device_id TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX memos_by_employee ON memos(employee_id, updated_at);
+-- Approved deals and corrections per period, corrections sent back.
+CREATE INDEX order_reviews_by_submitter ON order_reviews(submitter_id, state, decided_at);
+ALTER TABLE order_reviews ADD COLUMN seeded_for INTEGER;  -- demo: the account whose seed wrote it
+ALTER TABLE lead_feedbacks ADD COLUMN seeded_for INTEGER;  -- demo: the account whose seed wrote it
+)sql",
   };
   return steps;
 }

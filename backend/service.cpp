@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "backend/workbench.h"
+
 namespace backend {
 
 namespace {
@@ -86,6 +88,7 @@ Service::Service(ServiceOptions options)
   RegisterContactRoutes(router_);
   RegisterLeadRoutes(router_);
   RegisterMessageRoutes(router_);
+  RegisterWorkbenchRoutes(router_);
   Routes();
 }
 

@@ -48,6 +48,9 @@ struct ServiceOptions {
   // per pace.
   int64_t claim_pace = 30 * 60;
   int claim_batch = 3;
+  // Workbench: to-dos listed per lane by GET /me/todos; its counts cover
+  // every to-do.
+  size_t todo_list_limit = 20;
 
   // Seconds since 1970; empty means the system clock. Tests inject their own.
   std::function<int64_t()> clock;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Backend under load: 200 concurrent clients x 50 sealed calls each (GET
 # /me/badges and POST /me/work-status alternating), against a fresh
-# database. Writes a Markdown section to $OUT_MD.
+# database. Then the workbench's to-dos: a second fresh database filled with
+# 20,000 leads and 5,000 orders among 50 employees, GET /me/todos one sealed
+# round trip at a time. Writes Markdown sections to $OUT_MD.
 set -euo pipefail
 BUILD="${BUILD:?}"
 OUT_MD="${OUT_MD:?}"
@@ -9,6 +11,11 @@ CLIENTS="${CLIENTS:-200}"
 CALLS="${CALLS:-50}"
 PORT="${BENCH_BACKEND_PORT:-18543}"
 THREADS="${BACKEND_THREADS:-}"
+TODO_EMPLOYEES="${TODO_EMPLOYEES:-50}"
+TODO_LEADS="${TODO_LEADS:-20000}"
+TODO_ORDERS="${TODO_ORDERS:-5000}"
+TODO_ROUNDS="${TODO_ROUNDS:-20}"
+GOAL_TODOS_P50_MS=10
 
 WORK="$(mktemp -d)"
 LOG="$WORK/backend.log"
@@ -21,15 +28,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$BUILD/korvane-backend" --port "$PORT" --db "$WORK/bench.db" --data-dir "$WORK/uploads" \
-  ${THREADS:+--threads "$THREADS"} >"$LOG" 2>&1 &
-PID=$!
-for _ in $(seq 1 100); do
-  grep -q '^listening on ' "$LOG" && break
-  kill -0 "$PID" 2>/dev/null || { cat "$LOG" >&2; exit 1; }
-  sleep 0.1
-done
-grep -q '^listening on ' "$LOG" || { echo "backend did not start" >&2; exit 1; }
+# Starts the backend on a fresh database file ($1); PID is its process.
+start_backend() {
+  "$BUILD/korvane-backend" --port "$PORT" --db "$1" --data-dir "$WORK/uploads" \
+    ${THREADS:+--threads "$THREADS"} >"$LOG" 2>&1 &
+  PID=$!
+  for _ in $(seq 1 100); do
+    grep -q '^listening on ' "$LOG" && break
+    kill -0 "$PID" 2>/dev/null || { cat "$LOG" >&2; exit 1; }
+    sleep 0.1
+  done
+  grep -q '^listening on ' "$LOG" || { echo "backend did not start" >&2; exit 1; }
+}
+stop_backend() {
+  kill -TERM "$PID" 2>/dev/null || true
+  wait "$PID" 2>/dev/null || true
+  PID=
+}
+
+start_backend "$WORK/bench.db"
 
 set +e
 OUT="$("$BUILD/korvane-backend-load" --port "$PORT" --ca "$BUILD/dev-secrets/ca.pem" \
@@ -62,4 +79,45 @@ val() { printf '%s\n' "$OUT" | awk -F= -v k="$1" '$1==k{print substr($0, length(
   if [[ $RC -eq 0 ]]; then echo "Result: pass (zero errors, database consistent)."; else echo "Result: FAIL."; fi
   echo
 } >"$OUT_MD"
-exit $RC
+stop_backend
+
+# The workbench's to-dos on a database of their own.
+start_backend "$WORK/todos.db"
+set +e
+TODOS="$("$BUILD/korvane-backend-load" --mode todos --port "$PORT" --ca "$BUILD/dev-secrets/ca.pem" \
+  --key-file "$BUILD/dev-secrets/envelope.key" --db "$WORK/todos.db" \
+  --clients "$TODO_EMPLOYEES" --calls "$TODO_ROUNDS" --leads "$TODO_LEADS" --orders "$TODO_ORDERS")"
+TODOS_RC=$?
+set -e
+echo "$TODOS"
+stop_backend
+tval() { printf '%s\n' "$TODOS" | awk -F= -v k="$1" '$1==k{print substr($0, length(k)+2)}'; }
+if awk -v p="$(tval p50_ms)" -v g="$GOAL_TODOS_P50_MS" 'BEGIN{exit !(p != "" && p <= g)}'; then
+  TODOS_GOAL="met"
+else
+  TODOS_GOAL="NOT met"
+  TODOS_RC=1
+fi
+
+{
+  echo "## Backend: workbench to-dos"
+  echo
+  echo "A fresh database with $(tval leads) leads and $(tval orders) orders shared out among"
+  echo "$(tval employees) employees, in every state a to-do comes from (waiting for feedback,"
+  echo "agreed times, deadlines near and far, a1 leads, orders in every stage). One caller"
+  echo "at a time asks GET /me/todos (sealed, HTTPS with keep-alive, each employee's"
+  echo "connection made before measuring) for each employee in turn, $TODO_ROUNDS rounds."
+  echo
+  echo "| measure | value | goal |"
+  echo "|---|---|---|"
+  echo "| calls | $(tval total_calls) | |"
+  echo "| errors and wrong answers | $(tval errors) | 0 |"
+  echo "| round trip p50 | $(tval p50_ms) ms | ≤ $GOAL_TODOS_P50_MS ms ($TODOS_GOAL) |"
+  echo "| round trip p90 / p99 / max | $(tval p90_ms) / $(tval p99_ms) / $(tval max_ms) ms | |"
+  echo "| database afterwards | integrity $(tval integrity) | ok |"
+  if [[ -n "$(tval first_error)" ]]; then echo "| first error | $(tval first_error) | |"; fi
+  echo
+  if [[ $TODOS_RC -eq 0 ]]; then echo "Result: pass."; else echo "Result: FAIL."; fi
+  echo
+} >>"$OUT_MD"
+[[ $RC -eq 0 && $TODOS_RC -eq 0 ]]

@@ -1,0 +1,38 @@
+// The workbench: the employee's to-dos, the work done per period and the
+// memos. Each answer covers the caller's own records only (the a1 claim
+// pool as the caller sees it aside) and is read in one snapshot.
+#include "backend/service.h"
+#include "backend/workbench.h"
+
+namespace backend {
+
+namespace {
+
+Json ListTodos(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  auto conn = req.service.Db().Acquire();
+  return TodosJson(LoadTodos(*conn, caller.employee, req.now),
+                   req.service.Options().todo_list_limit, req.now);
+}
+
+Json WorkDoneByPeriod(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  auto conn = req.service.Db().Acquire();
+  return WorkDoneJson(*conn, caller.employee.id, req.now);
+}
+
+Json ListMemos(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  auto conn = req.service.Db().Acquire();
+  return MemosJson(*conn, caller.employee.id);
+}
+
+}  // namespace
+
+void RegisterWorkbenchRoutes(Router& router) {
+  router.Get("/me/todos", ListTodos);
+  router.Get("/me/work-done", WorkDoneByPeriod);
+  router.Get("/memos", ListMemos);
+}
+
+}  // namespace backend
