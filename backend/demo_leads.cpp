@@ -230,11 +230,15 @@ std::vector<DemoLead> AccountLeads(size_t account, const Employee& e, int64_t t)
     uint32_t seed = seed0 + 20 + static_cast<uint32_t>(i);
     // Today's appointments are A线索, where the due pop-up opens them.
     const bool due_today = i >= 5 && i <= 7;
-    DemoLead d = FromPlace(seed, due_today ? std::string_view("a") : channel(i + 1), t);
-    int64_t left = i < 5 ? std::array<int64_t, 5>{20 * kHour, 2 * kDay + 3 * kHour,
-                                                  3 * kDay + kHour, 4 * kDay + 6 * kHour,
-                                                  4 * kDay + 22 * kHour}[static_cast<size_t>(i)]
-                         : 5 * kDay + 6 * kHour + (i - 5) * 9 * kHour;
+    // 李娜's first one is an A线索 shipper slipping back within the hour and
+    // a half, so her workbench lists it among the urgent to-dos.
+    const bool slipping = i == 0 && account == kFullWorkbench;
+    DemoLead d = FromPlace(seed, due_today || slipping ? std::string_view("a") : channel(i + 1), t);
+    int64_t left = slipping ? 85 * kMinute
+                   : i < 5  ? std::array<int64_t, 5>{20 * kHour, 2 * kDay + 3 * kHour,
+                                                     3 * kDay + kHour, 4 * kDay + 6 * kHour,
+                                                     4 * kDay + 22 * kHour}[static_cast<size_t>(i)]
+                            : 5 * kDay + 6 * kHour + (i - 5) * 9 * kHour;
     std::string result = kResults[static_cast<size_t>(i) % kResults.size()];
     if (i == 23) result = "from_info_dept";
     std::optional<int64_t> next;

@@ -33,6 +33,7 @@
 
 #include "backend/accounts.h"
 #include "backend/contacts.h"
+#include "backend/crypto.h"
 #include "backend/demo.h"
 #include "backend/service.h"
 
@@ -234,6 +235,14 @@ int main(int argc, char** argv) {
           auto conn = db.Acquire();
           if (!backend::ResetAccountState(*conn, admin_user)) {
             return Fail("no account " + admin_user);
+          }
+          // A demo account also gets its printed password back, so a test
+          // that changed it leaves the account usable for the next one.
+          for (const auto& demo : backend::DemoAccounts()) {
+            if (demo.username != admin_user) continue;
+            conn->Prepare("UPDATE employees SET password_hash = ? WHERE username = ?")
+                .With(backend::HashSecret(demo.password, options.hash_iterations), admin_user)
+                .Run();
           }
           std::cout << "reset the sign-in state of " << admin_user << "\n";
           return 0;

@@ -40,7 +40,7 @@ const SET_VALUE = `const [el, value] = arguments;
 
 async function openContacts(s) {
   await openModule(s, '工作台');
-  await click(s, await waitElement(s, '.module-grid .module', undefined));
+  await click(s, await waitElement(s, '.module-grid .module > b', '通讯录'));
   await waitElement(s, '.contacts-view');
 }
 
