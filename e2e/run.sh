@@ -120,6 +120,14 @@ start_notification_service() {
   export KORVANE_E2E_NOTIFY_LOG="$log" KORVANE_E2E_NOTIFY_STANDIN="$standin"
 }
 
+# The backend's address is built into the dev app, so two runs on one machine
+# would meet on its port: a second run waits for the first.
+exec 9>"${TMPDIR:-/tmp}/korvane-e2e.lock"
+if ! flock -n 9; then
+  echo "e2e: another run holds the window and backend ports; waiting for it" >&2
+  flock 9
+fi
+
 start_display
 start_bus
 start_notification_service
