@@ -131,6 +131,9 @@ void Service::Routes() {
   auto& svr = *server_;
   size_t threads = options_.threads == 0 ? 1 : options_.threads;
   svr.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // Headers and body leave in separate writes; with Nagle's algorithm the
+  // body would wait for the client's delayed ACK (about 40 ms per answer).
+  svr.set_tcp_nodelay(true);
   svr.set_keep_alive_max_count(100);
   svr.set_keep_alive_timeout(5);
   svr.set_read_timeout(10);
