@@ -14,7 +14,8 @@ PKGS=(
   python3 curl procps
 )
 # Node.js and npm: keep whatever the machine already has (its nodejs may ship
-# npm itself); otherwise take Debian's.
+# npm itself); otherwise take Debian's (Debian 12: Node.js 18.20, the oldest the
+# UI toolchain supports; ./dev stops on an older one).
 command -v node >/dev/null 2>&1 || PKGS+=(nodejs)
 command -v npm >/dev/null 2>&1 || PKGS+=(npm)
 
