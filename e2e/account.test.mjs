@@ -7,6 +7,7 @@ import { connect } from 'node:net';
 import { dirname, join } from 'node:path';
 import { describe, it } from 'node:test';
 
+import { checkA11y } from './lib/a11y.mjs';
 import { appBinary, closeApp, openApp, privateHome } from './lib/app.mjs';
 import {
   DEMO,
@@ -92,10 +93,12 @@ describe('account page', needsBackend, () => {
         assert.equal(await careOn(s1), '0');
         await waitText(s1, `${page} .account-pane`, /标准字号。打开后整页再大一档/);
         await saveScreenshot(s1, 'account');
+        await checkA11y(s1, 'account page');
         await pressInCard(s1, '字号加大', '打开');
         assert.equal(await careOn(s1), '1');
         await waitText(s1, `${page} .account-pane`, /字号已加大，适合长时间看单/);
         await saveScreenshot(s1, 'account-care');
+        await checkA11y(s1, 'account page, care mode');
 
         // A wrong current PIN: the backend's message under the password form.
         const pins = `${page} form:first-of-type input`;
@@ -106,6 +109,7 @@ describe('account page', needsBackend, () => {
         await typeInto(s1, `${page} input[placeholder="确认新锁屏密码"]`, '8642');
         await clickButton(s1, '保存锁屏密码', page);
         await waitText(s1, `${page} .banner.bad`, /锁屏密码不对/);
+        await checkA11y(s1, 'account page with a PIN error');
         // The right one changes it; the fields empty.
         await typeInto(s1, `${page} input[placeholder="当前锁屏密码"]`, '2468');
         await clickButton(s1, '保存锁屏密码', page);
@@ -136,6 +140,7 @@ describe('account page', needsBackend, () => {
         await clickButton(s1, '检查', page);
         await waitElement(s1, '.update-dialog');
         await waitText(s1, `${page} .account-pane`, /有新版本 /);
+        await checkA11y(s1, 'update dialog');
         await clickButton(s1, '稍后', '.update-dialog');
         // Down again, so the next start's own check finds nothing to offer.
         site.kill();
@@ -183,6 +188,7 @@ describe('account page', needsBackend, () => {
       await waitText(s, `${page} .account-pane`, /关闭后，这个账号可以在其他设备登录/);
       await pressInCard(s, '设备锁', '开启');
       await waitText(s, `${page} .account-pane`, /已绑定 /);
+      await checkA11y(s, 'account page, device bound');
       const stored = await storedSession(s);
       assert.equal(stored.deviceLock.enabled, true);
       await pressInCard(s, '设备锁', '关闭');

@@ -6,6 +6,7 @@ import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
+import { checkA11y } from './lib/a11y.mjs';
 import { closeApp, openApp, privateHome } from './lib/app.mjs';
 import {
   DEMO,
@@ -83,11 +84,13 @@ describe('contacts', needsBackend, () => {
     await openContacts(s);
     await waitFor(async () => (await contactRows(s)).length > 0);
     await saveScreenshot(s, 'contacts-list');
+    await checkA11y(s, 'contacts list');
     // A stale shipper with a plain name.
     const rows = await contactRows(s);
     const row = rows.find((r) => r.text.includes('久未跟进') && /^[\u4e00-\u9fa5]{2,4}/.test(r.name)) ?? rows[0];
     await openContactRow(s, row.i);
     const name = await execute(s, `return document.querySelector('.contact-detail .detail-title').textContent`);
+    await checkA11y(s, 'contact detail');
 
     // Follow-up.
     const follow = await waitElement(s, '.contact-detail section[aria-label="跟进"] textarea');
@@ -116,6 +119,7 @@ describe('contacts', needsBackend, () => {
     await clickButton(s, '保存资料', '.contact-detail');
     await waitText(s, '.contact-detail .banner:not(.ok):not(.bad)', /新号码待审核/);
     await saveScreenshot(s, 'contacts-detail');
+    await checkA11y(s, 'contact detail with a number waiting for review');
     await clickButton(s, '撤回', '.contact-detail');
     await waitFor(async () => !(await execute(s, `return /新号码待审核/.test(document.querySelector('.contact-detail').textContent)`)));
 
@@ -125,6 +129,7 @@ describe('contacts', needsBackend, () => {
     await openContactRow(s, fromOrder.i);
     await clickButton(s, '相关订单', '.contact-detail');
     await waitElement(s, '.modal .related-order');
+    await checkA11y(s, 'related orders dialog');
     await click(s, (await execute(s, `return document.querySelector('.modal .related-order')`))[ELEMENT]);
     await waitText(s, '.nav button.active > span', '订单');
     await waitElement(s, '.orders-detail-pane .order-detail');
@@ -141,12 +146,14 @@ describe('contacts', needsBackend, () => {
     await clickButton(s, '我的', '.contacts-view');
     await waitText(s, '.contacts-view button[aria-pressed="true"].btn', '团队');
     await waitFor(async () => (await contactRows(s)).length > 0);
+    await checkA11y(s, 'contacts list, team');
 
     // Transfer one contact to a colleague.
     await openContactRow(s, 0);
     const name = await execute(s, `return document.querySelector('.contact-detail .detail-title').textContent`);
     await clickButton(s, '划转', '.contact-detail');
     await waitElement(s, '.modal .btn.block');
+    await checkA11y(s, 'transfer dialog');
     const taker = await execute(s, `return document.querySelector('.modal .btn.block').textContent`);
     await click(s, await waitElement(s, '.modal .btn.block'));
     await waitText(s, '.contacts-view .banner.ok', `已把${name}划给${taker}`);
@@ -156,6 +163,7 @@ describe('contacts', needsBackend, () => {
     await click(s, await waitElement(s, '.modal section[aria-label="交出"] button', '赵磊'));
     await click(s, await waitElement(s, '.modal section[aria-label="接手"] button', sales.name));
     await saveScreenshot(s, 'contacts-handover');
+    await checkA11y(s, 'handover dialog');
     await clickButton(s, '确认交接', '.modal');
     await waitText(s, '.contacts-view .banner.ok', /^已把赵磊的 \d+ 名客户划给李娜$/);
     const moved = Number((await execute(s, `return document.querySelector('.contacts-view .banner.ok').textContent`)).match(/(\d+)/)[1]);

@@ -7,6 +7,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
+import { checkA11y } from './lib/a11y.mjs';
 import { closeApp, HOLD_BRIDGE, openApp, privateHome } from './lib/app.mjs';
 import {
   DEMO,
@@ -61,11 +62,13 @@ describe('sign-in and the first lock PIN', needsBackend, () => {
       );
       assert.deepEqual(start, { focused: 'text', disabled: true });
       assertWindowShot(await saveScreenshot(s, 'login'), 'login');
+      await checkA11y(s, 'login');
 
       // Not ticked: the gate message, and nothing happens.
       await signIn(s, account, { agree: false });
       await waitText(s, bannerBad('.login-panel'), '请先阅读并同意用户协议和隐私政策');
       assert.equal(await storedSession(s), null);
+      await checkA11y(s, 'login with the agreement message');
 
       // Ticked but a wrong password: the backend's own message.
       await signIn(s, account, { password: 'not-the-password' });
@@ -80,6 +83,7 @@ describe('sign-in and the first lock PIN', needsBackend, () => {
       assert.equal(stored.displayName, account.name);
       assert.ok(stored.token.length > 0);
       assertWindowShot(await saveScreenshot(s, 'pin-setup'), 'pin-setup');
+      await checkA11y(s, 'PIN setup');
 
       // The lock button under the setup dialog cannot be reached.
       const lockButton = await waitElement(s, '.rail-foot button', '锁屏');
@@ -96,6 +100,7 @@ describe('sign-in and the first lock PIN', needsBackend, () => {
       await waitText(s, '.status-toggle', /接单中\s*陈静/);
       await waitText(s, '.nav button.active > span', '货主线索');
       assertWindowShot(await saveScreenshot(s, 'shell'), 'shell');
+      await checkA11y(s, 'shell');
     });
   });
 });
@@ -109,6 +114,7 @@ describe('lock screen', needsBackend, () => {
       await lockNow(s);
       await waitText(s, '.lock-dialog .meta', '李娜 · 输入锁屏密码继续');
       assertWindowShot(await saveScreenshot(s, 'lock'), 'lock');
+      await checkA11y(s, 'lock dialog');
 
       // The shell underneath cannot be used while locked.
       const orders = await waitElement(s, '.nav button > span', '订单');
@@ -118,6 +124,7 @@ describe('lock screen', needsBackend, () => {
       await unlockWith(s, '1357');
       await waitText(s, bannerBad('.lock-dialog'), '锁屏密码不对');
       await waitScreen(s, 'locked');
+      await checkA11y(s, 'lock dialog with a wrong PIN');
 
       await unlockWith(s, '2468');
       await waitScreen(s, 'shell');
@@ -134,6 +141,7 @@ describe('lock screen', needsBackend, () => {
       await lockNow(s);
       await clickButton(s, '忘记锁屏密码', '.lock-dialog');
       await waitScreen(s, 'reset');
+      await checkA11y(s, 'lock dialog, reset');
 
       const fill = async (password, pin, repeat) => {
         await typeInto(s, '.lock-dialog input[placeholder="登录密码"]', password);
@@ -175,6 +183,7 @@ describe('session across restarts and expiry', needsBackend, () => {
     await withApp(home, async (s) => {
       await waitScreen(s, 'shell');
       await waitText(s, '.status-toggle', /王建国/);
+      await checkA11y(s, 'restored shell');
       const stored = await storedSession(s);
       assert.equal(stored.token, token);
       assert.equal(stored.isManager, true);
@@ -205,6 +214,7 @@ describe('session across restarts and expiry', needsBackend, () => {
          return [...p.querySelectorAll('input')].map((i) => i.type === 'checkbox' ? i.checked : i.value);`,
       );
       assert.deepEqual(form, ['', '', false]);
+      await checkA11y(s, 'login after expiry');
 
       // The next sign-in asks no PIN setup: the PIN belongs to the account.
       // Here the status call fails once, so the setup dialog shows; the
@@ -254,10 +264,12 @@ describe('legal reader', () => {
       await clickButton(s, '《用户协议》', '.login-panel');
       await reader('用户协议', '骆程CRM 用户协议');
       assertWindowShot(await saveScreenshot(s, 'legal-terms'), 'legal-terms');
+      await checkA11y(s, 'legal reader: terms');
 
       // The agreement links to the privacy policy twice; the first is in article 7.
       await clickButton(s, '查看隐私政策', '.legal-doc');
       await reader('隐私政策', '骆程CRM 隐私政策');
+      await checkA11y(s, 'legal reader: privacy');
       await clickButton(s, '查看用户协议', '.legal-doc');
       await reader('用户协议', '骆程CRM 用户协议');
 

@@ -6,6 +6,7 @@ import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 
+import { checkA11y } from './lib/a11y.mjs';
 import { appBinary, closeApp, invoke, openApp, privateHome } from './lib/app.mjs';
 import { execute, executeAsync, find, setWindowRect, waitFor } from './lib/webdriver.mjs';
 
@@ -28,6 +29,8 @@ describe('window and embedded interface', () => {
     assert.equal(page.secure, 'true');
     assert.deepEqual([page.w, page.h], [1280, 820]);
     assert.ok(await find(s, '#root'));
+    await waitFor(() => execute(s, `return document.querySelector('.login-panel') !== null;`));
+    await checkA11y(s, 'first screen');
   });
 
   it('serves scripts as JavaScript and deep links as the entry page', async () => {

@@ -5,6 +5,7 @@ import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
+import { checkA11y } from './lib/a11y.mjs';
 import ICAL from '../ui/node_modules/ical.js/dist/ical.js';
 
 import { closeApp, openApp, privateHome } from './lib/app.mjs';
@@ -78,7 +79,10 @@ describe('leads', needsBackend, () => {
     await waitText(s, '.modal .modal-head', /^公告/);
     const noticeTitle = () => execute(s, `return document.querySelector('.modal .modal-head h2')?.textContent ?? ''`);
     for (let title = await noticeTitle(); /^公告/.test(title); ) {
-      if (title === '公告 1/3') await saveScreenshot(s, 'leads-notice');
+      if (title === '公告 1/3') {
+        await saveScreenshot(s, 'leads-notice');
+        await checkA11y(s, 'notice pop-up');
+      }
       // "下一条" while more follow, "知道了" on the last.
       await click(s, await waitElement(s, '.modal .btn.primary'));
       const before = title;
@@ -96,12 +100,14 @@ describe('leads', needsBackend, () => {
     );
     assert.equal(await execute(s, `return document.querySelectorAll('.modal').length`), 1);
     await saveScreenshot(s, 'leads-reclaim-due');
+    await checkA11y(s, 'reclaim-due dialog');
     await clickButton(s, '稍后', '.update-dialog');
 
     // Then today's due appointments.
     await waitText(s, '.modal .modal-head', /约定要到了/);
     const dueName = await execute(s, `return document.querySelector('.modal .card-title').textContent`);
     await saveScreenshot(s, 'leads-due');
+    await checkA11y(s, 'due pop-up');
     await clickButton(s, '去跟进', '.modal');
     await waitGone(s, '.modal');
 
@@ -112,6 +118,7 @@ describe('leads', needsBackend, () => {
     await waitText(s, '.leads-view .lead-detail .detail-title', dueName);
     await waitElement(s, '.leads-view .reclaim-countdown');
     await saveScreenshot(s, 'leads-followed-card');
+    await checkA11y(s, 'leads: followed lead');
   });
 
   it('claims a lead in A1货源, records "打不通" without a time and finds it by four digits', async () => {
@@ -119,6 +126,7 @@ describe('leads', needsBackend, () => {
     await chooseLeadsTab(s, 'A1货源');
     await waitText(s, '.leads-view .hint-line', /24 小时未认领会回到线索池/);
     await leadsSettled(s);
+    await checkA11y(s, 'leads: A1货源');
     const rows = await leadRows(s);
     assert.ok(rows.length > 0, 'pool leads to claim');
     // The first lead that offers "认领".
@@ -150,6 +158,7 @@ describe('leads', needsBackend, () => {
     await waitText(s, '.a1-feedback .banner.ok', '已提交');
     await waitText(s, '.a1-feedback .note', /打不通|再联系/);
     await saveScreenshot(s, 'leads-a1-feedback');
+    await checkA11y(s, 'A1 feedback');
 
     // Four digits find it among the employee's own leads.
     await typeInto(s, '.leads-view input[placeholder="手机号"]', lastFour);
@@ -160,6 +169,7 @@ describe('leads', needsBackend, () => {
     await typeInto(s, '.leads-view input[placeholder="手机号"]', lastFour.slice(1));
     await clickButton(s, '搜索', '.leads-view');
     await waitText(s, '.leads-view .hint-line.bad', '至少输入 4 位数字');
+    await checkA11y(s, 'leads: phone search');
     await clickButton(s, '清除', '.leads-view');
   });
 
@@ -173,6 +183,7 @@ describe('leads', needsBackend, () => {
     assert.ok(row, 'a followed lead with a plain name');
     await openLeadRow(s, row.i);
     await waitText(s, '.lead-card .card-title', row.name);
+    await checkA11y(s, 'lead card');
 
     await clickButton(s, '复制号码', '.lead-card');
     await waitText(s, '.lead-card .hint-line.ok', /^号码已复制：\d{7,}$/);
@@ -188,6 +199,7 @@ describe('leads', needsBackend, () => {
     await clickButton(s, '再次跟进', '.lead-card');
     await waitText(s, '.lead-card .banner.ok', '已提交，到点前 30 分钟本机提醒；日历文件已下载');
     await saveScreenshot(s, 'leads-card-booked');
+    await checkA11y(s, 'lead card, booked');
 
     // The calendar file in Downloads, read by a real parser.
     const title = `约定发货 · ${row.name}`;
@@ -221,6 +233,7 @@ describe('leads', needsBackend, () => {
     const call = await waitFor(() => notified().slice(before).find((c) => c.summary === '约定发货 · 开机补提醒'), 10000);
     assert.equal(call.body, '补提醒');
     await waitScreen(s, 'login');
+    await checkA11y(s, 'login after a restart');
     await signIn(s, sales);
     await waitScreen(s, 'shell');
   });
@@ -232,6 +245,7 @@ describe('leads', needsBackend, () => {
     await openCard(s, 0);
     const panel = await waitElement(s, '.order-lead-feedback');
     assert.ok(panel);
+    await checkA11y(s, 'order detail with the lead feedback');
     await click(s, await waitElement(s, '.order-lead-feedback .tabs button', '信息部'));
     // "提交反馈", or "再次反馈" when the order has feedback already.
     await click(s, await waitElement(s, '.order-lead-feedback button.primary'));
@@ -243,6 +257,7 @@ describe('leads', needsBackend, () => {
     await detailAction(s, '联系结果');
     await waitText(s, '.modal .modal-head', /联系结果/);
     await saveScreenshot(s, 'orders-contact-result');
+    await checkA11y(s, 'contact result dialog');
     await clickButton(s, '约定再联系', '.modal');
     await clickButton(s, '明天9点', '.modal');
     await notice(s, '下次联系设为明天 9:00');
@@ -255,6 +270,7 @@ describe('leads', needsBackend, () => {
     await click(s, badge);
     await waitElement(s, '.work-score .card');
     await saveScreenshot(s, 'leads-work-score');
+    await checkA11y(s, 'work score');
     await clickButton(s, '返回', '.work-score');
     await waitElement(s, '.leads-view');
   });

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 
+import { checkA11y } from './lib/a11y.mjs';
 import { closeApp, openApp, privateHome } from './lib/app.mjs';
 import {
   DEMO,
@@ -59,6 +60,7 @@ describe('message center', needsBackend, () => {
     await openModule(s, '消息');
     await waitElement(s, '.messages-view .message-list');
     await saveScreenshot(s, 'messages-inbox');
+    await checkA11y(s, 'message center');
     // The first notification that offers "打开订单".
     const opened = await waitFor(() =>
       execute(
@@ -77,6 +79,7 @@ describe('message center', needsBackend, () => {
     await clickButton(s, '打开订单', '.messages-view .split > .pane:last-child');
     await waitText(s, '.nav button.active > span', '订单');
     await waitElement(s, '.orders-detail-pane .order-detail');
+    await checkA11y(s, 'order opened from a message');
 
     await openModule(s, '消息');
     await clickButton(s, '全部已读', '.messages-view');
@@ -88,6 +91,7 @@ describe('message center', needsBackend, () => {
   it('saves the work phone, filters drivers and copies a number in the calls tab', async () => {
     await chooseMessagesTab(s, '公告');
     await saveScreenshot(s, 'messages-announce');
+    await checkA11y(s, 'announcements');
     await chooseMessagesTab(s, '通话');
     const phone = await waitElement(s, '.messages-view .message-phone input');
     await execute(s, SET_VALUE, [{ [ELEMENT]: phone }, '13812345678']);
@@ -105,6 +109,7 @@ describe('message center', needsBackend, () => {
     const parties = await execute(s, `return [...document.querySelectorAll('.messages-view .message-list > *')].map((r) => r.textContent)`);
     assert.ok(parties.every((t) => t.includes('司机')), JSON.stringify(parties.slice(0, 3)));
     await saveScreenshot(s, 'messages-calls');
+    await checkA11y(s, 'calls');
     // The first call with a number on file.
     const copied = await waitFor(() =>
       execute(
@@ -132,5 +137,6 @@ describe('message center', needsBackend, () => {
     await new Promise((resolve) => setTimeout(resolve, 1500));
     const titles = await execute(s, `return [...document.querySelectorAll('.modal .modal-head h2')].map((h) => h.textContent)`);
     assert.ok(!titles.some((t) => /^公告/.test(t)), JSON.stringify(titles));
+    await checkA11y(s, 'shell after a restart');
   });
 });

@@ -11,6 +11,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
+import { checkA11y } from './lib/a11y.mjs';
 import { closeApp, openApp, privateHome } from './lib/app.mjs';
 import {
   DEMO,
@@ -125,11 +126,13 @@ describe('orders', needsBackend, () => {
     await waitText(s, '.claim-feed .feed-bar button.primary', /^(一小时后|\d+分钟后)$/);
     assert.equal(await execute(s, `return document.querySelector('.claim-feed .feed-bar button.primary').disabled;`), true);
     assertWindowShot(await saveScreenshot(s, 'orders-feed'), 'orders-feed');
+    await checkA11y(s, 'claim feed');
 
     const title = await execute(s, `return document.querySelector('.feed-rows .row-card .card-title').textContent;`);
     await click(s, await waitElement(s, '.feed-rows .row-card'));
     await waitText(s, '.nav button.active > span', '订单');
     await waitText(s, '.order-detail .detail-title', title);
+    await checkA11y(s, 'claimed order');
   });
 
   it('accepts a pending order, takes an order to 送达, writes a follow-up and pins an order', async () => {
@@ -137,6 +140,7 @@ describe('orders', needsBackend, () => {
     await freshOrders();
     await chooseTab(s, '待接单');
     assertWindowShot(await saveScreenshot(s, 'orders-pending'), 'orders-pending');
+    await checkA11y(s, 'orders: pending');
 
     // Accept: the first card that can still be accepted.
     const acceptable = await execute(
@@ -178,6 +182,7 @@ describe('orders', needsBackend, () => {
       execute(s, `return [...document.querySelectorAll('.order-detail .detail-followup')].some((f) => f.textContent.includes('货主说明天上午装车'));`),
     );
     assertWindowShot(await saveScreenshot(s, 'orders-following-detail'), 'orders-following-detail');
+    await checkA11y(s, 'order detail, following');
 
     // Pin the first unpinned card from its own buttons.
     await chooseChip(s, '全部');
@@ -207,6 +212,7 @@ describe('orders', needsBackend, () => {
     const submitDeal = async (label) => {
       await detailAction(s, label);
       await waitElement(s, '.modal input[type=file]');
+      await checkA11y(s, `deal dialog (${label})`);
       await sendKeys(s, await waitElement(s, '.modal input[type=file]'), receipt);
       await clickButton(s, '提交', '.modal');
       await waitGone(s, '.modal');
@@ -236,6 +242,7 @@ describe('orders', needsBackend, () => {
     assert.equal(await execute(s, 'return arguments[0].disabled;', [{ [ELEMENT]: reject }]), true);
     await typeInto(s, '.detail-approval textarea', '凭证看不清，请重新拍照');
     assertWindowShot(await saveScreenshot(s, 'orders-approval'), 'orders-approval');
+    await checkA11y(s, 'approval');
     await click(s, reject);
     await notice(s, '已驳回');
     await waitText(s, '.orders-detail-pane .empty', '从左侧选择一条审批');
@@ -249,6 +256,7 @@ describe('orders', needsBackend, () => {
     );
     await openCard(s, rejected.i);
     await waitText(s, '.order-detail .detail-main .banner.bad', '成交被驳回：凭证看不清，请重新拍照');
+    await checkA11y(s, 'order detail, deal rejected');
     await submitDeal('重新提交成交');
     await waitText(s, '.order-detail .detail-head .meta', /审核/);
   });
@@ -287,6 +295,7 @@ describe('orders', needsBackend, () => {
       const list = await cards(s);
       return list.length >= 1 && list.every((c) => c.tags.includes('绿通'));
     });
+    await checkA11y(s, 'orders: filtered');
     await click(s, await waitElement(s, '.order-filters button.green'));
     await chooseChip(s, '装货');
     const loading = await cards(s);
@@ -302,6 +311,7 @@ describe('orders', needsBackend, () => {
     await openCard(s, hostile.i);
     assert.equal(await execute(s, `return document.querySelectorAll('.order-detail script, .order-detail iframe, .order-detail img').length;`), 0);
     assert.equal(await execute(s, 'return window.__krInjected === undefined;'), true);
+    await checkA11y(s, 'order detail, hostile row');
   });
 
   it('warns about a virtual number when saving a shipper to the address book', async () => {
@@ -320,6 +330,7 @@ describe('orders', needsBackend, () => {
     await waitText(s, '.modal .banner.bad', '可能是虚拟号，过期后打不通，建议改成真号再存');
     await waitElement(s, '.modal button', '仍要保存');
     assertWindowShot(await saveScreenshot(s, 'orders-save-contact'), 'orders-save-contact');
+    await checkA11y(s, 'save contact dialog');
     // Escape does not close it (typing would be lost); 取消 does.
     await sendKeys(s, await waitElement(s, '.modal input[placeholder="姓名"]'), '\uE00C');
     assert.equal(await exists(s, '.modal'), true);

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
+import { checkA11y } from './lib/a11y.mjs';
 import { closeApp, HOLD_BRIDGE, invoke, openApp, privateHome } from './lib/app.mjs';
 import {
   DEMO,
@@ -145,6 +146,7 @@ describe('workbench', needsBackend, () => {
         ['货主线索', badge],
       );
       await saveScreenshot(s, 'workbench-home-sales');
+      await checkA11y(s, 'workbench home');
 
       // The lane page lists every listed lead to-do, markup shown as text.
       await click(s, await waitElement(s, '.workbench-home .todo-more'));
@@ -160,6 +162,7 @@ describe('workbench', needsBackend, () => {
         assert.deepEqual(markup, { text: true, images: 0 });
       }
       await saveScreenshot(s, 'workbench-lane');
+      await checkA11y(s, 'workbench lane page');
 
       // A lead about to return to the pool opens the leads view at A线索's
       // returning leads with that lead selected.
@@ -174,6 +177,7 @@ describe('workbench', needsBackend, () => {
       // The returning leads: "即将回收" with its "已反馈" half pressed.
       assert.ok(pressed.some((p) => p.startsWith('即将回收')) && pressed.some((p) => p.startsWith('已反馈')), `pressed: ${pressed}`);
       await waitFor(async () => (await leadRows(s)).some((r) => r.active));
+      await checkA11y(s, 'leads from a to-do');
       const lead = await backendGet(s, `/leads/${leadId}`).catch(() => null);
       const active = (await leadRows(s)).find((r) => r.active);
       if (lead && lead.contactName) assert.ok(active.text.includes(lead.contactName));
@@ -212,12 +216,14 @@ describe('workbench', needsBackend, () => {
       );
       assert.equal(team, pending.length > 99 ? '99+' : String(pending.length));
       await saveScreenshot(s, 'workbench-home-manager');
+      await checkA11y(s, 'workbench home, manager');
 
       // An approval opens the orders module on its approvals.
       await clickButton(s, `待我审批 ${pending.length}`, '.workbench-home .tabs');
       await clickRow(s, '.workbench-home .todo-row', 0);
       await waitText(s, '.nav button.active > span', '订单');
       await waitText(s, '.orders-list-pane > .tabs button.on', /待我审批/);
+      await checkA11y(s, 'approvals from the workbench');
 
       // An other-lane item with an order number opens that order.
       await openModule(s, '工作台');

@@ -74,6 +74,26 @@ export async function sendKeys(session, element, keys) {
   await call('POST', `/session/${session.id}/element/${element}/value`, { text: keys });
 }
 
+/** WebDriver's codes of the keys the tests press. */
+export const KEY = { TAB: '\uE004', ENTER: '\uE007', ESCAPE: '\uE00C', SHIFT: '\uE008', SPACE: ' ' };
+
+/**
+ * Presses keys on whatever has the focus, as the keyboard would: a string is
+ * typed key by key; an array is one chord ([KEY.SHIFT, KEY.TAB]).
+ */
+export async function pressKeys(session, ...presses) {
+  const actions = [];
+  for (const press of presses) {
+    if (Array.isArray(press)) {
+      for (const key of press) actions.push({ type: 'keyDown', value: key });
+      for (const key of [...press].reverse()) actions.push({ type: 'keyUp', value: key });
+    } else {
+      for (const key of press) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key });
+    }
+  }
+  await call('POST', `/session/${session.id}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
+}
+
 export async function text(session, element) {
   return call('GET', `/session/${session.id}/element/${element}/text`);
 }

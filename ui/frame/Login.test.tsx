@@ -162,6 +162,19 @@ describe('login', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
+  it('gives the reader its text to scroll by keys; Escape closes it and the focus goes back', async () => {
+    const user = userEvent.setup();
+    renderLogin();
+    const link = screen.getByRole('button', { name: '《隐私政策》' });
+    await user.click(link);
+    expect(document.activeElement).toBe(screen.getByRole('region', { name: '骆程CRM 隐私政策' }));
+    await user.click(screen.getByRole('button', { name: '查看用户协议' }));
+    expect(document.activeElement).toBe(screen.getByRole('region', { name: '骆程CRM 用户协议' }));
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(link);
+  });
+
   it('keeps the typed fields while a document is open', async () => {
     const user = userEvent.setup();
     const { account } = renderLogin();

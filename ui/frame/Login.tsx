@@ -43,7 +43,7 @@ export function Login({ onLogin }: LoginProps) {
   }
 
   return (
-    <div className="login">
+    <main className="login">
       <section className="login-copy">
         <img className="login-logo" src={logoUrl} alt="" width={64} height={64} />
         <h1 className="login-title">骆程</h1>
@@ -70,7 +70,11 @@ export function Login({ onLogin }: LoginProps) {
             onChange={(e) => setPassword(e.target.value)}
           />
         </label>
-        {error && <div className="banner bad">{error}</div>}
+        {error && (
+          <div className="banner bad" role="status">
+            {error}
+          </div>
+        )}
         <div className="agree">
           <label>
             <input type="checkbox" checked={agreed} onChange={(e) => setAgreed(e.target.checked)} />
@@ -89,6 +93,6 @@ export function Login({ onLogin }: LoginProps) {
         </button>
       </form>
       {openDoc && <LegalReader doc={openDoc} onClose={() => setOpenDoc(null)} onOpen={setOpenDoc} />}
-    </div>
+    </main>
   );
 }

@@ -1,6 +1,27 @@
 import { fireEvent, render, screen } from '@testing-library/react';
+import { useState, type ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { Modal, StageHead, StatTile } from './components';
+
+/** A page button that opens a dialog with `children`. */
+function WithDialog({ children }: { children: ReactNode }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <button type="button" onClick={() => setOpen(true)}>
+        打开
+      </button>
+      {open && (
+        <Modal title="备注" onClose={() => setOpen(false)}>
+          {children}
+        </Modal>
+      )}
+    </>
+  );
+}
+
+const focused = () => document.activeElement;
+const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Tab', shiftKey });
 
 describe('modal', () => {
   it('closes on its button, on Escape and on a backdrop press, not on a press inside', () => {
@@ -63,6 +84,52 @@ describe('modal', () => {
     view.container.appendChild(cover);
     fireEvent.keyDown(window, { key: 'Escape' });
     expect([outer.mock.calls.length, inner.mock.calls.length]).toEqual([0, 1]);
+  });
+});
+
+describe('modal focus', () => {
+  it('moves into the dialog, goes round inside it with Tab and returns to the opener on closing', () => {
+    render(
+      <WithDialog>
+        <input aria-label="备注内容" />
+        <button type="button">保存</button>
+      </WithDialog>,
+    );
+    const opener = screen.getByRole('button', { name: '打开' });
+    opener.focus();
+    fireEvent.click(opener);
+    const close = screen.getByRole('button', { name: '关闭' });
+    const save = screen.getByRole('button', { name: '保存' });
+    expect(focused()).toBe(close);
+    save.focus();
+    tab();
+    expect(focused()).toBe(close);
+    tab(true);
+    expect(focused()).toBe(save);
+    // Focus that slipped out to the page comes back in with the next Tab.
+    opener.focus();
+    tab();
+    expect(focused()).toBe(close);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(focused()).toBe(opener);
+  });
+
+  it('leaves the focus on a field that took it, and Tab to the dialog on top', () => {
+    render(
+      <Modal title="外层" onClose={() => {}}>
+        <button type="button">外层按钮</button>
+        <Modal title="内层" onClose={() => {}}>
+          <input aria-label="姓名" autoFocus />
+        </Modal>
+      </Modal>,
+    );
+    const name = screen.getByRole('textbox', { name: '姓名' });
+    expect(focused()).toBe(name);
+    tab();
+    const inner = screen.getByRole('dialog', { name: '内层' });
+    expect(inner.contains(focused())).toBe(true);
+    expect(focused()?.textContent).toBe('关闭');
   });
 });
 

@@ -1,7 +1,88 @@
-// Small building blocks every module view shares: the modal dialog, the
-// stage header and the stat tile.
+// Small building blocks every module view shares: the modal dialog and its
+// keyboard focus, the stage header and the stat tile.
 
-import { useEffect, useRef, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
+import {
+  useEffect,
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type ReactNode,
+  type RefObject,
+} from 'react';
+
+const FOCUSABLE =
+  'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), ' +
+  'textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+function focusables(box: HTMLElement): HTMLElement[] {
+  return [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.closest('[hidden], [inert]'));
+}
+
+/**
+ * Whether `box` is the modal dialog on top now: the last one in the page
+ * outside an inert part (the lock screen makes the shell under it inert, and
+ * the layers are drawn in stacking order).
+ */
+export function isTopDialog(box: HTMLElement): boolean {
+  return topDialog() === box;
+}
+
+function topDialog(): HTMLElement | undefined {
+  const open = [...document.querySelectorAll<HTMLElement>('[aria-modal="true"]')].filter(
+    (dialog) => !dialog.closest('[inert]'),
+  );
+  return open[open.length - 1];
+}
+
+const focusInto = (box: HTMLElement) => (focusables(box)[0] ?? box).focus();
+
+/**
+ * Keyboard focus for a modal dialog `box` (give it tabIndex -1): on opening
+ * the focus moves into it (unless a field of it took it with autoFocus, or
+ * it opens under the lock screen) and Tab and Shift+Tab then go round inside
+ * it while it is on top; on closing the focus goes back to where it was, or
+ * into the dialog that is now on top when that was elsewhere, or to the
+ * rail's current entry when it came from nowhere.
+ */
+export function useDialogFocus(boxRef: RefObject<HTMLElement | null>): void {
+  // Read while rendering: an autoFocus field inside the box takes the focus
+  // before any effect of the dialog runs.
+  const [opener] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
+
+  useEffect(() => {
+    const box = boxRef.current;
+    if (!box) return;
+    if (isTopDialog(box) && !box.contains(document.activeElement)) focusInto(box);
+
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Tab' || !isTopDialog(box)) return;
+      const all = focusables(box);
+      const active = document.activeElement;
+      let next: HTMLElement | undefined;
+      if (all.length === 0) next = box;
+      else if (!box.contains(active)) next = event.shiftKey ? all[all.length - 1] : all[0];
+      else if (event.shiftKey && (active === all[0] || active === box)) next = all[all.length - 1];
+      else if (!event.shiftKey && active === all[all.length - 1]) next = all[0];
+      if (next) {
+        event.preventDefault();
+        next.focus();
+      }
+    };
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      // Back to the opener, unless the user has already put the focus elsewhere.
+      const active = document.activeElement;
+      if (active !== null && active !== document.body && !box.contains(active)) return;
+      const top = topDialog();
+      if (opener?.isConnected && opener !== document.body && (!top || top.contains(opener))) opener.focus();
+      else if (top) focusInto(top);
+      // Nothing to go back to (a pop-up that came by itself): the current entry
+      // of the rail, so that the keyboard starts again from the top of the window.
+      else document.querySelector<HTMLElement>('nav [aria-current="page"]')?.focus();
+    };
+  }, [boxRef, opener]);
+}
 
 interface ModalProps {
   title: string;
@@ -22,6 +103,8 @@ interface ModalProps {
  */
 export function Modal({ title, onClose, children, className, noEscape = false, closeDisabled = false }: ModalProps) {
   const backRef = useRef<HTMLDivElement>(null);
+  const boxRef = useRef<HTMLDivElement>(null);
+  useDialogFocus(boxRef);
   const closeRef = useRef(onClose);
   const noEscapeRef = useRef(noEscape || closeDisabled);
   useEffect(() => {
@@ -52,7 +135,14 @@ export function Modal({ title, onClose, children, className, noEscape = false, c
         if (event.target === event.currentTarget && !closeDisabled) onClose();
       }}
     >
-      <div className={className ? `modal ${className}` : 'modal'} role="dialog" aria-modal="true" aria-label={title}>
+      <div
+        ref={boxRef}
+        className={className ? `modal ${className}` : 'modal'}
+        role="dialog"
+        aria-modal="true"
+        aria-label={title}
+        tabIndex={-1}
+      >
         <div className="modal-head">
           <h2>{title}</h2>
           <button type="button" className="btn small" disabled={closeDisabled} onClick={onClose}>

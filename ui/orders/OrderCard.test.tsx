@@ -25,8 +25,8 @@ function renderCard(o: Order, busy?: string) {
 }
 
 function buttons(): string[] {
-  return screen.queryAllByRole('button', { name: (_n, el) => el.tagName === 'BUTTON' }).map((b) => {
-    const disabled = (b as HTMLButtonElement).disabled ? ' (disabled)' : '';
+  return Array.from(document.querySelectorAll<HTMLButtonElement>('.order-card-actions button')).map((b) => {
+    const disabled = b.disabled ? ' (disabled)' : '';
     return `${b.textContent}${disabled}`;
   });
 }
@@ -59,16 +59,17 @@ describe('order card actions', () => {
     expect(buttons()).toEqual(expected);
   });
 
-  it('opens on a click or a key on the card, never from its action area', () => {
+  it('opens on a click on the card or on its title button (the keyboard\'s way in), never from its action area', () => {
     const o = order({ status: 'order_following' });
     const { onOpen, onAction } = renderCard(o);
     const card = screen.getByText('D5').closest('.row-card') as HTMLElement;
     fireEvent.click(within(card).getByRole('button', { name: '锁单' }));
-    fireEvent.keyDown(within(card).getByRole('button', { name: '备注' }), { key: 'Enter' });
     expect(onAction).toHaveBeenCalledWith(o, 'lock');
     expect(onOpen).not.toHaveBeenCalled();
     fireEvent.click(card);
-    fireEvent.keyDown(card, { key: 'Enter' });
+    const title = card.querySelector('.card-title') as HTMLElement;
+    expect(title.tagName).toBe('BUTTON');
+    fireEvent.click(title);
     expect(onOpen).toHaveBeenCalledTimes(2);
   });
 });

@@ -1,7 +1,7 @@
 // One order in the list: route, people and goods, number and deadline,
 // the hint that matters most, and the quick actions of its status.
 
-import { memo, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { memo, useState, type CSSProperties } from 'react';
 import { msUntil } from '../frame/helpers';
 import { Countdown } from './Countdown';
 import {
@@ -49,26 +49,14 @@ function OrderCardView({ order, active, busy, now, onOpen, onAction }: OrderCard
   if (active) className += ' active';
   if (order.pinned) className += ' pinned';
 
-  const onKey = (event: KeyboardEvent) => {
-    if (event.target !== event.currentTarget) return;
-    if (event.key === 'Enter' || event.key === ' ') {
-      event.preventDefault();
-      onOpen(order);
-    }
-  };
-
+  // A card holding buttons cannot be a button itself: a press anywhere on it
+  // opens the order, and its title is the button the keyboard reaches.
   return (
-    <div
-      className={className}
-      style={style}
-      role="button"
-      tabIndex={0}
-      aria-pressed={active}
-      onClick={() => onOpen(order)}
-      onKeyDown={onKey}
-    >
+    <div className={className} style={style} onClick={() => onOpen(order)}>
       <div className="order-card-head">
-        <div className="card-title grow">{routeText(order)}</div>
+        <button type="button" className="card-title grow row-open" aria-pressed={active}>
+          {routeText(order)}
+        </button>
         <div className="order-card-tags">
           {order.greenChannel && <span className="tag green">绿通</span>}
           {order.selfEntered && <span className="tag mine">自录</span>}
@@ -93,12 +81,8 @@ function OrderCardView({ order, active, busy, now, onOpen, onAction }: OrderCard
       ))}
       {hint && <div className={hint.className}>{hint.text}</div>}
       {buttons.length > 0 && (
-        // The action area is the card's own: its clicks and keys never open the order.
-        <div
-          className="order-card-actions"
-          onClick={(event) => event.stopPropagation()}
-          onKeyDown={(event) => event.stopPropagation()}
-        >
+        // The action area is the card's own: its clicks never open the order.
+        <div className="order-card-actions" onClick={(event) => event.stopPropagation()}>
           {accept && (
             <button
               type="button"

@@ -217,7 +217,10 @@ export function AccountPage({
           <section className="card row">
             <div className="grow stack account-text">
               <h2 className="card-title">检查更新</h2>
-              <p className={version.bad ? 'meta bad-text' : 'meta'}>{version.text}</p>
+              {/* The result of "检查" arrives here later: announced when it does. */}
+              <p className={version.bad ? 'meta bad-text' : 'meta'} aria-live="polite">
+                {version.text}
+              </p>
             </div>
             <button
               type="button"
@@ -269,8 +272,16 @@ export function AccountPage({
               value={repeatPassword}
               onChange={(e) => setRepeatPassword(e.target.value)}
             />
-            {error && <div className="banner bad">{error}</div>}
-            {success && <div className="banner">{success}</div>}
+            {error && (
+              <div className="banner bad" role="status">
+                {error}
+              </div>
+            )}
+            {success && (
+              <div className="banner" role="status">
+                {success}
+              </div>
+            )}
             <div className="row">
               <button
                 type="submit"

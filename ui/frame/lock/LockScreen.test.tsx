@@ -316,6 +316,33 @@ describe('unlock and reset', () => {
     expect(onLogout).toHaveBeenCalledTimes(1);
   });
 
+  it('takes the focus from the shell, keeps Tab inside and gives the focus back on unlocking', async () => {
+    installFakeHost({ ...HAS_PIN, 'api_call POST /auth/desktop-lock/verify': () => ({}) });
+    render(
+      <LockScreen session={SESSION} onLogout={() => {}}>
+        <button type="button">锁屏</button>
+      </LockScreen>,
+    );
+    await advance();
+    const lockButton = screen.getByRole('button', { name: '锁屏' });
+    lockButton.focus();
+    act(() => {
+      window.dispatchEvent(new Event(MANUAL_LOCK_EVENT));
+    });
+    const field = screen.getByPlaceholderText('锁屏密码');
+    expect(document.activeElement).toBe(field);
+    expect(screen.getByRole('dialog', { name: '已锁屏' })).toBeTruthy();
+    fireEvent.keyDown(screen.getByRole('button', { name: '退出登录' }), { key: 'Tab' });
+    expect(document.activeElement).toBe(field);
+    fireEvent.keyDown(field, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement?.textContent).toBe('退出登录');
+    typeInto('锁屏密码', '2468');
+    fireEvent.click(screen.getByRole('button', { name: '解锁' }));
+    await advance();
+    expect(lockedTitle()).toBeNull();
+    expect(document.activeElement).toBe(lockButton);
+  });
+
   it('Escape and a press on the backdrop do not close the lock', async () => {
     await lockedWith({});
     fireEvent.keyDown(window, { key: 'Escape' });

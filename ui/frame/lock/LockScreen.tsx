@@ -1,5 +1,6 @@
-import { useCallback, useEffect, useState, type FormEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { ApiError, errorText, MANUAL_LOCK_EVENT } from '../api';
+import { useDialogFocus } from '../components';
 import { SHELL_READY, usePaintedMark } from '../paintMarks';
 import type { Session } from '../session';
 import { ACTIVITY_EVENTS, checkPin, fetchPinStatus, IDLE_MS, resetPin, setPin, verifyPin, WRONG_PIN_TEXT } from './pin';
@@ -90,19 +91,25 @@ export function LockScreen({ session, onLogout, children }: LockScreenProps) {
     return () => window.removeEventListener(MANUAL_LOCK_EVENT, lock);
   }, [loaded, needsSetup, lock]);
 
+  const titleId = useId();
   let dialog: ReactNode = null;
   if (!loaded) {
-    dialog = <p className="muted">加载中…</p>;
+    dialog = (
+      <p className="muted" id={titleId}>
+        加载中…
+      </p>
+    );
   } else if (needsSetup) {
     dialog = (
       <SetupDialog
+        titleId={titleId}
         onDone={() => setStatus({ key: sessionKey, needsSetup: false })}
         onPinExists={pinExists}
       />
     );
   } else if (locked) {
     dialog = (
-      <LockDialog session={session} onUnlock={() => setLockedFor(null)} onLogout={onLogout} />
+      <LockDialog titleId={titleId} session={session} onUnlock={() => setLockedFor(null)} onLogout={onLogout} />
     );
   }
 
@@ -112,23 +119,42 @@ export function LockScreen({ session, onLogout, children }: LockScreenProps) {
       <div className="lock-host" inert={dialog !== null}>
         {children}
       </div>
-      {dialog && (
-        <div className="modal-back lock-back">
-          <div className="modal lock-dialog stack" role="dialog" aria-modal="true" aria-label="锁屏">
-            {dialog}
-          </div>
-        </div>
-      )}
+      {dialog && <LockLayer titleId={titleId}>{dialog}</LockLayer>}
     </>
   );
 }
 
+/**
+ * The layer over the shell, named by the title of the dialog it shows. It
+ * keeps the focus while it is up and gives it back to where it was in the
+ * shell; no Escape and no backdrop press ever close it.
+ */
+function LockLayer({ titleId, children }: { titleId: string; children: ReactNode }) {
+  const boxRef = useRef<HTMLDivElement>(null);
+  useDialogFocus(boxRef);
+  return (
+    <div className="modal-back lock-back">
+      <div
+        ref={boxRef}
+        className="modal lock-dialog stack"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        tabIndex={-1}
+      >
+        {children}
+      </div>
+    </div>
+  );
+}
+
 interface SetupDialogProps {
+  titleId: string;
   onDone: () => void;
   onPinExists: () => Promise<boolean>;
 }
 
-function SetupDialog({ onDone, onPinExists }: SetupDialogProps) {
+function SetupDialog({ titleId, onDone, onPinExists }: SetupDialogProps) {
   const [pin, setPinText] = useState('');
   const [repeat, setRepeat] = useState('');
   const [error, setError] = useState('');
@@ -161,11 +187,17 @@ function SetupDialog({ onDone, onPinExists }: SetupDialogProps) {
 
   return (
     <form className="stack" onSubmit={submit}>
-      <h2 className="lock-title">设置锁屏密码</h2>
+      <h2 className="lock-title" id={titleId}>
+        设置锁屏密码
+      </h2>
       <p className="meta">跟账号走，换电脑也通用。5 分钟不操作会自动锁屏。</p>
       <PinInput autoFocus placeholder="锁屏密码（4–8 位数字）" value={pin} onChange={setPinText} />
       <PinInput placeholder="再输入一次" value={repeat} onChange={setRepeat} />
-      {error && <div className="banner bad">{error}</div>}
+      {error && (
+        <div className="banner bad" role="status">
+          {error}
+        </div>
+      )}
       <button type="submit" className="btn primary block" disabled={saving || pin.length < 4}>
         {saving ? '保存中…' : '保存并进入'}
       </button>
@@ -174,12 +206,13 @@ function SetupDialog({ onDone, onPinExists }: SetupDialogProps) {
 }
 
 interface LockDialogProps {
+  titleId: string;
   session: Session;
   onUnlock: () => void;
   onLogout: () => void;
 }
 
-function LockDialog({ session, onUnlock, onLogout }: LockDialogProps) {
+function LockDialog({ titleId, session, onUnlock, onLogout }: LockDialogProps) {
   const [mode, setMode] = useState<'unlock' | 'reset'>('unlock');
   const [pin, setPinText] = useState('');
   const [loginPassword, setLoginPassword] = useState('');
@@ -236,7 +269,9 @@ function LockDialog({ session, onUnlock, onLogout }: LockDialogProps) {
   if (mode === 'reset') {
     return (
       <form className="stack" onSubmit={reset}>
-        <h2 className="lock-title">重置锁屏密码</h2>
+        <h2 className="lock-title" id={titleId}>
+          重置锁屏密码
+        </h2>
         <p className="meta">用登录密码验证后，设置新的锁屏密码。</p>
         <input
           type="password"
@@ -248,7 +283,11 @@ function LockDialog({ session, onUnlock, onLogout }: LockDialogProps) {
         />
         <PinInput placeholder="新锁屏密码（4–8 位数字）" value={newPin} onChange={setNewPin} />
         <PinInput placeholder="确认新锁屏密码" value={repeat} onChange={setRepeat} />
-        {error && <div className="banner bad">{error}</div>}
+        {error && (
+        <div className="banner bad" role="status">
+          {error}
+        </div>
+      )}
         <div className="row">
           <button
             type="button"
@@ -275,10 +314,16 @@ function LockDialog({ session, onUnlock, onLogout }: LockDialogProps) {
 
   return (
     <form className="stack" onSubmit={unlock}>
-      <h2 className="lock-title">已锁屏</h2>
+      <h2 className="lock-title" id={titleId}>
+        已锁屏
+      </h2>
       <p className="meta">{`${session.displayName || session.username} · 输入锁屏密码继续`}</p>
       <PinInput autoFocus placeholder="锁屏密码" value={pin} onChange={setPinText} />
-      {error && <div className="banner bad">{error}</div>}
+      {error && (
+        <div className="banner bad" role="status">
+          {error}
+        </div>
+      )}
       <button type="submit" className="btn primary block" disabled={busy || pin === ''}>
         {busy ? '验证中…' : '解锁'}
       </button>

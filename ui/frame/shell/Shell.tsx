@@ -211,7 +211,10 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
               >
                 <EntryIcon size={18} weight={active ? 'fill' : 'regular'} aria-hidden />
                 <span>{entry.label}</span>
-                {badge && <span className="badge">{badge}</span>}
+                {/* Always there, so that a count arriving or changing is announced. */}
+                <span className="nav-badge" aria-live="polite">
+                  {badge && <span className="badge">{badge}</span>}
+                </span>
               </button>
             );
           })}
@@ -233,7 +236,11 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
             <b>{accepting ? '接单中' : '休息中'}</b>
             <span>{session.displayName || session.username}</span>
           </button>
-          {statusError && <div className="status-error">{statusError}</div>}
+          {statusError && (
+            <div className="status-error" role="status">
+              {statusError}
+            </div>
+          )}
         </div>
       </aside>
       <main className="stage">{view}</main>

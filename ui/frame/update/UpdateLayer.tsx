@@ -2,8 +2,9 @@
 // the legal reader. The root view always carries it, so its first build runs
 // the one automatic check of this start of the interface.
 
-import { useEffect, useId, type MouseEvent } from 'react';
-import { dialogMessage, updateStore, useUpdateState, type UpdateStore } from './store';
+import { useEffect, useId, useRef, type MouseEvent } from 'react';
+import { useDialogFocus } from '../components';
+import { dialogMessage, updateStore, useUpdateState, type UpdateState, type UpdateStore } from './store';
 
 let autoCheckStarted = false;
 
@@ -14,7 +15,6 @@ export function resetAutoCheckForTests(): void {
 
 export function UpdateLayer({ store = updateStore }: { store?: UpdateStore }) {
   const s = useUpdateState(store);
-  const titleId = useId();
 
   useEffect(() => {
     if (autoCheckStarted) return;
@@ -33,7 +33,14 @@ export function UpdateLayer({ store = updateStore }: { store?: UpdateStore }) {
     return () => document.removeEventListener('keydown', onKey);
   }, [open, force, store]);
 
-  if (!s.visible) return null;
+  return s.visible ? <UpdateDialog s={s} store={store} /> : null;
+}
+
+/** The dialog while it is shown: it holds the focus, and gives it back when it goes. */
+function UpdateDialog({ s, store }: { s: UpdateState; store: UpdateStore }) {
+  const titleId = useId();
+  const boxRef = useRef<HTMLDivElement>(null);
+  useDialogFocus(boxRef);
 
   const onBackdrop = (e: MouseEvent<HTMLDivElement>) => {
     if (e.target === e.currentTarget) store.dismiss();
@@ -43,10 +50,12 @@ export function UpdateLayer({ store = updateStore }: { store?: UpdateStore }) {
   return (
     <div className="modal-back update-back" onClick={onBackdrop}>
       <div
+        ref={boxRef}
         className="modal update-dialog"
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
+        tabIndex={-1}
         onClick={(e) => e.stopPropagation()}
       >
         <div className="modal-head">
@@ -57,6 +66,7 @@ export function UpdateLayer({ store = updateStore }: { store?: UpdateStore }) {
           <div
             className="update-bar"
             role="progressbar"
+            aria-labelledby={titleId}
             aria-valuemin={0}
             aria-valuemax={100}
             aria-valuenow={s.progress}

@@ -238,6 +238,26 @@ describe('update dialog', () => {
     }
   });
 
+  it('takes the focus from the page and gives it back when put aside', async () => {
+    // The start-up check finds no host and stays silent; the next one offers.
+    const store = createUpdateStore();
+    render(
+      <>
+        <input aria-label="账号" />
+        <UpdateLayer store={store} />
+      </>,
+    );
+    await act(async () => {});
+    const field = screen.getByRole('textbox', { name: '账号' });
+    field.focus();
+    installFakeHost({ check_app_update: () => OFFER });
+    await act(() => store.check(true));
+    expect(document.activeElement?.textContent).toBe('稍后');
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(field);
+  });
+
   it('a forced release cannot be put aside and retries only', async () => {
     const store = await renderOffered(FORCED);
     expect(screen.getByRole('dialog', { name: '必须更新' })).toBeTruthy();
@@ -256,7 +276,12 @@ describe('update dialog', () => {
     expect(screen.getByText('没有权限覆盖当前程序，请把程序放到可写的文件夹后再更新')).toBeTruthy();
     const buttons = screen.getAllByRole('button').map((b) => b.textContent);
     expect(buttons).toEqual(['重试']);
-    expect(screen.getByRole('button', { name: '重试' }).className).toBe('btn primary block');
+    const retry = screen.getByRole('button', { name: '重试' });
+    expect(retry.className).toBe('btn primary block');
+    // Nothing else to reach: Tab stays on it.
+    retry.focus();
+    fireEvent.keyDown(retry, { key: 'Tab' });
+    expect(document.activeElement).toBe(retry);
   });
 
   it('installs with a progress bar; a failure offers 取消 and 重试', async () => {

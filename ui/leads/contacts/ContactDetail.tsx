@@ -7,7 +7,7 @@
 // After save, appointment, cancellation and withdrawal the detail is fetched
 // again, so it always shows the backend's state.
 
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { errorText } from '../../frame/api';
 import { nowMs } from '../../frame/clock';
 import { shortTime } from '../../frame/helpers';
@@ -109,6 +109,7 @@ export function ContactDetail({
   const [followUps, setFollowUps] = useState<ContactFollowUp[]>(initial?.followUps ?? []);
   const [appointments, setAppointments] = useState<ContactAppointment[]>(initial?.appointments ?? []);
   const [followField, setFollowField] = useState('');
+  const followTitleId = useId();
   const [timeField, setTimeField] = useState('');
   const [dialog, setDialog] = useState<Dialog>(null);
   // Every load of the detail, the first included unless it came with the pane.
@@ -355,8 +356,15 @@ export function ContactDetail({
       </form>
 
       <section className="card stack" aria-label="跟进">
-        <h3 className="card-title">跟进</h3>
-        <textarea value={followField} rows={3} onChange={(e) => setFollowField(e.target.value)} />
+        <h3 className="card-title" id={followTitleId}>
+          跟进
+        </h3>
+        <textarea
+          value={followField}
+          rows={3}
+          aria-labelledby={followTitleId}
+          onChange={(e) => setFollowField(e.target.value)}
+        />
         <div className="row">
           <button
             type="button"

@@ -106,8 +106,10 @@ describe('notifications', () => {
     expect(onOpenOrder.mock.calls).toEqual([[7]]);
     expect(within(detail()).queryByRole('button', { name: '去审批' })).toBeNull();
 
-    // A read one is selected with Enter and sends nothing.
-    fireEvent.keyDown(row('审批'), { key: 'Enter' });
+    // A read one is selected from its title, the keyboard's way in, and sends nothing.
+    const title = within(row('审批')).getByRole('button', { name: '审批', pressed: false });
+    fireEvent.click(title);
+    expect(title.getAttribute('aria-pressed')).toBe('true');
     await advance();
     expect(rows()).toEqual(['新订单待接|待办', '审批|提醒 (active)', '线索要回池|通知']);
     expect(host.apiCalls().filter((c) => String(c.args.path).endsWith('/read'))).toHaveLength(1);

@@ -1,7 +1,7 @@
 // The rows of the three lists. Each is memoised: selecting a row, typing the
 // work phone or a busy action elsewhere redraws only the rows it changes.
 
-import { memo, type KeyboardEvent } from 'react';
+import { memo } from 'react';
 import { shortTime } from '../../frame/helpers';
 import {
   callName,
@@ -30,25 +30,14 @@ export interface NotificationRowProps {
 
 function NotificationRowView({ item, active, busy, onSelect, onDelete }: NotificationRowProps) {
   const tag = notificationTag(item);
-  // A row holding a button cannot be a button itself: a focusable box that answers Enter.
-  const onKey = (event: KeyboardEvent) => {
-    if (event.target !== event.currentTarget) return;
-    if (event.key === 'Enter' || event.key === ' ') {
-      event.preventDefault();
-      onSelect(item);
-    }
-  };
+  // A row holding a button cannot be a button itself: a press anywhere on it
+  // selects it, and its title is the button the keyboard reaches.
   return (
-    <div
-      className={rowClass(active)}
-      role="button"
-      tabIndex={0}
-      aria-pressed={active}
-      onClick={() => onSelect(item)}
-      onKeyDown={onKey}
-    >
+    <div className={rowClass(active)} onClick={() => onSelect(item)}>
       <div className="row message-row-head">
-        <div className="card-title grow">{notificationTitle(item)}</div>
+        <button type="button" className="card-title grow row-open" aria-pressed={active}>
+          {notificationTitle(item)}
+        </button>
         <span className={tag.className}>{tag.text}</span>
         <button
           type="button"
@@ -59,7 +48,6 @@ function NotificationRowView({ item, active, busy, onSelect, onDelete }: Notific
             event.stopPropagation();
             onDelete(item);
           }}
-          onKeyDown={(event) => event.stopPropagation()}
         >
           删除
         </button>

@@ -6,7 +6,8 @@
 // It tells its opener whether it is showing after its first check and each
 // time that changes; the due pop-up waits while it shows.
 
-import { useEffect, useEffectEvent, useId, useRef, useState } from 'react';
+import { useEffect, useEffectEvent, useId, useRef, useState, type ReactNode } from 'react';
+import { useDialogFocus } from '../../frame/components';
 import { fetchReclaimDue } from './api';
 import { reclaimDueLine, reclaimDueText, type ReclaimDue } from './model';
 
@@ -72,34 +73,52 @@ export function ReclaimDueDialog({ onVisibleChange, onOpen }: ReclaimDueDialogPr
 
   // No backdrop press and no Escape: only the two buttons close it.
   return (
+    <ReclaimLayer titleId={titleId}>
+      <div className="modal-head">
+        <h2 id={titleId}>线索即将回到线索池</h2>
+      </div>
+      <p className="meta">{reclaimDueText(due.count)}</p>
+      {due.items.slice(0, LISTED).map((lead) => (
+        <div key={lead.id}>
+          <b>{lead.contactName}</b>
+          <div className="hint-line accent">{reclaimDueLine(lead)}</div>
+        </div>
+      ))}
+      <div className="row">
+        <button type="button" className="btn" onClick={quiet}>
+          稍后
+        </button>
+        <button
+          type="button"
+          className="btn primary"
+          onClick={() => {
+            const channel = due.items[0]?.channel ?? 'a';
+            quiet();
+            onOpen(channel);
+          }}
+        >
+          去跟进
+        </button>
+      </div>
+    </ReclaimLayer>
+  );
+}
+
+/** The layer while it shows: it holds the focus and gives it back when it goes. */
+function ReclaimLayer({ titleId, children }: { titleId: string; children: ReactNode }) {
+  const boxRef = useRef<HTMLDivElement>(null);
+  useDialogFocus(boxRef);
+  return (
     <div className="modal-back update-back">
-      <div className="modal update-dialog" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <div className="modal-head">
-          <h2 id={titleId}>线索即将回到线索池</h2>
-        </div>
-        <p className="meta">{reclaimDueText(due.count)}</p>
-        {due.items.slice(0, LISTED).map((lead) => (
-          <div key={lead.id}>
-            <b>{lead.contactName}</b>
-            <div className="hint-line accent">{reclaimDueLine(lead)}</div>
-          </div>
-        ))}
-        <div className="row">
-          <button type="button" className="btn" onClick={quiet}>
-            稍后
-          </button>
-          <button
-            type="button"
-            className="btn primary"
-            onClick={() => {
-              const channel = due.items[0]?.channel ?? 'a';
-              quiet();
-              onOpen(channel);
-            }}
-          >
-            去跟进
-          </button>
-        </div>
+      <div
+        ref={boxRef}
+        className="modal update-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        tabIndex={-1}
+      >
+        {children}
       </div>
     </div>
   );
