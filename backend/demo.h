@@ -87,6 +87,10 @@ bool ResetDemoMessages(Database& db, std::string_view username, int64_t now);
 // contacts to hand over. Created by SeedDemo when missing.
 const DemoAccount& DemoLeaver();
 
+// `piece` repeated and cut to exactly `chars` characters (UTF-8 code points):
+// the demo's overlong hostile texts.
+std::string RepeatChars(std::string_view piece, size_t chars);
+
 // When one owner's demo rows of an area (contacts, messages) were last dated.
 std::optional<int64_t> DemoDatedAt(Connection& conn, std::string_view area, int64_t owner);
 void SetDemoDatedAt(Connection& conn, std::string_view area, int64_t owner, int64_t at);

@@ -124,21 +124,6 @@ std::string DemoPlate(uint32_t seed) {
   return out;
 }
 
-// `piece` repeated until the text has exactly `chars` characters.
-std::string RepeatChars(std::string_view piece, size_t chars) {
-  std::string out;
-  size_t n = 0;
-  while (n < chars) {
-    for (size_t i = 0; i < piece.size() && n < chars; ++n) {
-      auto c = static_cast<unsigned char>(piece[i]);
-      size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-      out.append(piece.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
-
 // A moment of today (UTC+8) near t + offset.
 int64_t Today(int64_t t, int64_t offset) {
   const int64_t day_start = ChinaDay(t) * kDay - 8 * kHour;

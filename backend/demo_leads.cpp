@@ -102,21 +102,6 @@ std::string DemoPhone(uint32_t seed) {
   return out;
 }
 
-// `piece` repeated and cut to exactly `chars` characters.
-std::string RepeatChars(std::string_view piece, size_t chars) {
-  std::string out;
-  size_t n = 0;
-  while (n < chars) {
-    for (size_t i = 0; i < piece.size() && n < chars; ++n) {
-      auto c = static_cast<unsigned char>(piece[i]);
-      size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-      out.append(piece.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
-
 struct Deal {
   std::string origin;
   std::string dest;

@@ -29,21 +29,6 @@ constexpr const char* kHtmlTitle = "<img src=x onerror=alert(1)>";
 constexpr const char* kHtmlBody =
     "<script>alert('通知')</script><img src=x onerror=alert(1)> &amp; &lt;b&gt;不是粗体&lt;/b&gt;";
 
-// `piece` repeated until the text has exactly `chars` characters.
-std::string RepeatChars(std::string_view piece, size_t chars) {
-  std::string out;
-  size_t n = 0;
-  while (n < chars) {
-    for (size_t i = 0; i < piece.size() && n < chars; ++n) {
-      auto c = static_cast<unsigned char>(piece[i]);
-      size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-      out.append(piece.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
-
 struct Announcement {
   std::string_view kind;
   std::string title;

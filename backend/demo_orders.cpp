@@ -109,29 +109,6 @@ std::string DemoPhone(uint32_t seed) {
   return out;
 }
 
-// `piece` repeated and cut to exactly `chars` characters.
-std::string RepeatChars(std::string_view piece, size_t chars) {
-  std::string out;
-  size_t n = 0;
-  while (n < chars) {
-    for (size_t i = 0; i < piece.size() && n < chars;) {
-      size_t len = 1;
-      auto c = static_cast<unsigned char>(piece[i]);
-      if (c >= 0xF0) {
-        len = 4;
-      } else if (c >= 0xE0) {
-        len = 3;
-      } else if (c >= 0xC0) {
-        len = 2;
-      }
-      out.append(piece.substr(i, len));
-      i += len;
-      ++n;
-    }
-  }
-  return out;
-}
-
 std::string OrderNo(int64_t created_at, int account_digit, int seq) {
   std::string day = BackendTime(created_at);  // YYYY-MM-DD ...
   char buf[64];
