@@ -1,0 +1,125 @@
+// The words the order text parser knows. Lists are searched in the order
+// written here: the first truck or cargo word in a list wins, not the first
+// one in the text, so a text with 冷藏车 and 高栏 is a 冷藏 load.
+
+export type ParsedField =
+  'name' | 'phone' | 'origin' | 'dest' | 'cargo' | 'weight' | 'vehicle' | 'length' | 'time' | 'freight' | 'remark';
+
+export const TRUCK_WORDS = [
+  '高低板',
+  '集装箱',
+  '冷藏车',
+  '冷藏',
+  '高栏车',
+  '高栏',
+  '厢式',
+  '厢货',
+  '平板车',
+  '平板',
+  '自卸车',
+  '自卸',
+  '飞翼',
+  '罐车',
+  '爬梯',
+  '半挂',
+  '挂车',
+  '金杯',
+  '依维柯',
+  '面包车',
+  '微面',
+  '小货车',
+  '牵引',
+];
+
+export const CARGO_WORDS = [
+  '普货',
+  '卷钢',
+  '螺纹钢',
+  '盘螺',
+  '钢材',
+  '铝材',
+  '设备',
+  '机械',
+  '煤炭',
+  '粮食',
+  '水果',
+  '蔬菜',
+  '建材',
+  '木材',
+  '纸箱',
+  '家具',
+  '化工',
+  '食品',
+  '饮料',
+  '服装',
+  '电子',
+  '配件',
+  '沙子',
+  '水泥',
+  '瓷砖',
+  '玻璃',
+  '塑料',
+  '日用品',
+  '百货',
+  '石材',
+  '管材',
+  '板材',
+  '棉花',
+  '饲料',
+  '化肥',
+  '轮胎',
+  '汽配',
+  '家电',
+  '快递',
+  '纸品',
+  '酒水',
+  '生鲜',
+  '冻品',
+];
+
+/** Never a name, a cargo or a leftover: the filler of dictated messages. */
+export const STOP_WORDS = new Set([
+  '微信',
+  '说了',
+  '帮我',
+  '记一下',
+  '大概',
+  '一批',
+  '发一批',
+  '要',
+  '给',
+  '是',
+  '的',
+  '了',
+  '装',
+  '老客户',
+  '客户',
+  '货主',
+  '电话',
+  '手机',
+  '装货',
+  '卸货',
+  '运费',
+  '备注',
+  '价格',
+  '报价',
+]);
+
+/**
+ * A line "label：value" fills the field of the first row whose label starts
+ * it. The rows are tried in this order, so "装货时间：…" is a time, not an
+ * origin (the origin's "装货" is not followed by a colon there).
+ */
+export const LINE_LABELS: ReadonlyArray<readonly [ParsedField, readonly string[]]> = [
+  ['name', ['货主', '姓名', '联系人', '客户']],
+  ['phone', ['电话', '手机', '手机号', '联系电话', '号码']],
+  ['origin', ['装货地', '装货', '出发地', '出发', '起点', '发货地', '发货']],
+  ['dest', ['卸货地', '卸货', '到达地', '到达', '终点', '收货地', '收货']],
+  ['cargo', ['货物', '货名', '品名']],
+  ['weight', ['吨位', '重量', '吨数']],
+  ['vehicle', ['车型']],
+  ['length', ['车长']],
+  ['time', ['装货时间', '装车时间', '时间', '何时装']],
+  ['freight', ['运费', '运价', '价格', '报价']],
+  ['remark', ['备注', '说明', '要求']],
+];
