@@ -24,6 +24,31 @@ export async function fetchOrder(id: number): Promise<{ order: Order | undefined
   return { order: normalizeOrder(answer?.order), followUps: normalizeFollowUps(answer?.followUps) };
 }
 
+/**
+ * What POST /orders/self takes: the dialog's texts trimmed, the phone as
+ * digits; the two figures are absent when left empty and null when typed
+ * but unreadable, so the backend can tell "not given" from "wrong".
+ */
+export interface SelfOrderBody {
+  contactName: string;
+  contactPhone: string;
+  origin: string;
+  dest: string;
+  cargoName: string;
+  vehicleType: string;
+  vehicleLength: string;
+  loadingTime: string;
+  remark: string;
+  weightTons?: number | null;
+  freightAmount?: number | null;
+}
+
+/** Creates an order the employee follows at once; answers it, or nothing when the answer holds none. */
+export async function createSelfOrder(body: SelfOrderBody): Promise<Order | undefined> {
+  const answer = asObject(await apiRequest('POST', '/orders/self', { body }));
+  return normalizeOrder(answer?.order);
+}
+
 export async function fetchPendingReviews(): Promise<ReviewItem[]> {
   const answer = asObject(await apiRequest('GET', '/reviews/pending'));
   return normalizeReviewItems(answer?.items);

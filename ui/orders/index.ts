@@ -11,6 +11,10 @@
 //   goes to `onOpenOrder`; the host opens the orders view on that order.
 // - `Order` and `normalizeOrder`: the order record and its reader, for areas
 //   whose answers carry orders.
+// - `OrderEntryDialog`: "录入订单", for the shell to hand the view as its
+//   `entryDialog`.
+// - `ReferenceCard`: the order's "本单参考" card, for the shell to plug into
+//   the detail as its `referenceCard`.
 // - `ReviewItem` and `normalizeReviewItems`: an approval waiting for a manager
 //   and the reader of a GET /reviews/pending list, for the workbench's
 //   approval lane.
@@ -20,7 +24,9 @@
 
 export { ClaimFeed, type ClaimFeedProps } from './ClaimFeed';
 export type { DriverSeed, OrderDetailSlots } from './detail';
+export { OrderEntryDialog } from './entry';
 export { normalizeOrder, normalizeReviewItems, type Order, type ReviewItem } from './model';
 export { OrdersView, type OrdersViewProps } from './OrdersView';
+export { ReferenceCard } from './pricing';
 export { WorkScoreBadge, type WorkScoreBadgeProps } from './workScore/WorkScoreBadge';
 export { WorkScoreScreen, type WorkScoreScreenProps } from './workScore/WorkScoreScreen';

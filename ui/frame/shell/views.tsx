@@ -11,7 +11,9 @@ import {
   ReclaimDueDialog as LeadsReclaimDueDialog,
 } from '../../leads';
 import {
+  OrderEntryDialog,
   OrdersView as OrdersModuleView,
+  ReferenceCard,
   WorkScoreBadge,
   WorkScoreScreen,
   type OrderDetailSlots,
@@ -76,11 +78,12 @@ export interface DuePopupProps {
 const ORDER_DETAIL_SLOTS: OrderDetailSlots = {
   leadFeedbackPanel: OrderLeadFeedbackPanel,
   contactResultDialog: ContactResultDialog,
+  referenceCard: ReferenceCard,
 };
 
 export const LeadsView: ComponentType<LeadsViewProps> = LeadsModuleView;
 export const OrdersView: ComponentType<OrdersViewProps> = (props) => (
-  <OrdersModuleView {...props} detailSlots={ORDER_DETAIL_SLOTS} />
+  <OrdersModuleView {...props} detailSlots={ORDER_DETAIL_SLOTS} entryDialog={OrderEntryDialog} />
 );
 export const WorkbenchView: ComponentType<WorkbenchViewProps> = WorkbenchPages;
 export const MessagesView: ComponentType<MessagesViewProps> = LeadsMessagesView;
