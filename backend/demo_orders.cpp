@@ -1,11 +1,13 @@
 // Demo orders: for every demo account a working day's worth of orders in
 // every state, approvals for the manager, the shared loads pool, and a few
-// rows with hostile text that the client must show as plain text.
+// rows with hostile text that the client must show as plain text; the rows
+// for the reference card are in demo_pricing.cpp.
 #include <array>
 #include <cstdio>
 
 #include "backend/accounts.h"
 #include "backend/demo.h"
+#include "backend/demo_pricing.h"
 #include "backend/orders.h"
 
 namespace backend {
@@ -448,6 +450,10 @@ bool SeedDemoOrders(Database& db, int64_t now) {
     auto e = FindEmployee(*conn, accounts[a].username);
     if (!e) continue;
     seeded |= SeedOrRedate(*conn, e->id, now, [&] { SeedAccount(*conn, a, *e, now); });
+    // Dated on their own: databases seeded before these rows existed get them.
+    seeded |= SeedOrRedateDemo(
+        *conn, kPricingDemoArea, e->id, now, [&] { SeedPricingOrders(*conn, a, *e, now); },
+        [&](int64_t by) { ShiftPricingOthers(*conn, e->id, by); });
   }
   seeded |= SeedOrRedate(*conn, kPoolDating, now, [&] {
     for (int seq = 0; seq < kPoolLoads; ++seq) InsertOrder(*conn, PoolLoad(seq, now));
@@ -474,14 +480,16 @@ bool ResetDemoOrders(Database& db, std::string_view username, int64_t now) {
     q.With(e->id);
     while (q.Next()) returned.push_back(static_cast<int>(q.Int(0)));
   }
-  // Follow-ups and reviews go with their orders.
-  conn->Prepare("DELETE FROM orders WHERE employee_id = ?").With(e->id).Run();
+  // Follow-ups and reviews go with their orders, and the past deals its
+  // seed wrote for others with them.
+  conn->Prepare("DELETE FROM orders WHERE employee_id = ?1 OR seeded_for = ?1").With(e->id).Run();
   conn->Prepare("DELETE FROM order_reviews WHERE submitter_id = ?").With(e->id).Run();
   conn->Prepare("DELETE FROM order_claims WHERE employee_id = ?").With(e->id).Run();
   // Claimed loads go back to the pool as they were, dated like the rest of it.
   int64_t pool_dated = DatedAt(*conn, kPoolDating).value_or(now);
   for (int seq : returned) InsertOrder(*conn, PoolLoad(seq, pool_dated));
   SeedAccount(*conn, account, *e, now);
+  SeedPricingOrders(*conn, account, *e, now);
   tx.Commit();
   return true;
 }

@@ -55,6 +55,22 @@ int64_t StageAllowance(const Order& order, std::string_view stage_key) {
 
 Json OptionalNumber(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
 
+constexpr size_t kHistorySamples = 200;
+constexpr size_t kHistoryOwnDeals = 20;
+
+// The members of an imported order the answer takes as stored; anything
+// else in the stored object, or a stored text that is no object, is ignored.
+Json ImportedFields(const Order& o) {
+  Json out = Json::object();
+  if (o.imported_fields.empty()) return out;
+  Json stored = Json::parse(o.imported_fields, nullptr, false);
+  if (!stored.is_object()) return out;
+  for (const char* name : {"distanceKm", "shipperHistory"}) {
+    if (stored.contains(name)) out[name] = stored[name];
+  }
+  return out;
+}
+
 Json AssignedDriverJson(const Order& o) {
   if (o.driver_phone.empty()) return nullptr;
   std::string_view channel;
@@ -482,8 +498,9 @@ Json OrderJson(const Order& o, int64_t now, bool owner) {
   Deadline deadline = CurrentDeadline(o, now);
   const bool dial = DialAllowed(o, now);
   // Numbers the employee typed in themselves are theirs to see; any other
-  // shipper's number is revealed only through the dial token.
-  const bool visible = o.self_entered;
+  // shipper's number, and a subordinate's own entry for the manager, is
+  // revealed only through the dial token.
+  const bool visible = o.self_entered && owner;
   Json j = Json::object();
   j["id"] = o.id;
   j["orderNo"] = o.order_no;
@@ -538,7 +555,60 @@ Json OrderJson(const Order& o, int64_t now, bool owner) {
   j["assignedDriver"] = AssignedDriverJson(o);
   j["createdAt"] = BackendTime(o.created_at);
   j["statusUpdatedAt"] = BackendTime(o.status_updated_at);
+  if (Json imported = ImportedFields(o); !imported.empty()) {
+    for (auto& [name, value] : imported.items()) j[name] = value;
+  }
   return j;
+}
+
+bool HasImportedField(const Order& o, std::string_view name) {
+  return ImportedFields(o).contains(std::string(name));
+}
+
+Json ShipperHistoryJson(Connection& conn, const Order& o, int64_t viewer_id) {
+  if (DigitsOf(o.contact_phone).size() < 7) return nullptr;
+  struct Deal {
+    bool own;
+    std::string order_no;
+    double earned;
+    int64_t at;
+  };
+  std::vector<Deal> deals;
+  auto q = conn.Prepare(
+      "SELECT employee_id, order_no, shipper_price - driver_price, status_updated_at "
+      "FROM orders WHERE contact_phone = ? AND status = ? AND id <> ? AND "
+      "shipper_price IS NOT NULL AND driver_price IS NOT NULL ORDER BY status_updated_at, id");
+  q.With(o.contact_phone, order_status::kCompleted, o.id);
+  while (q.Next()) {
+    deals.push_back({!q.IsNull(0) && q.Int(0) == viewer_id, q.Text(1),
+                     std::round(q.Real(2) * 100) / 100, q.Int(3)});
+  }
+  if (deals.empty()) return nullptr;
+  double min = deals.front().earned, max = min, sum = 0;
+  for (const auto& d : deals) {
+    min = std::min(min, d.earned);
+    max = std::max(max, d.earned);
+    sum += d.earned;
+  }
+  // The chart needs the spread, not every deal of a shipper of many years.
+  Json samples = Json::array();
+  for (size_t i = deals.size() > kHistorySamples ? deals.size() - kHistorySamples : 0;
+       i < deals.size(); ++i) {
+    samples.push_back(deals[i].earned);
+  }
+  Json own = Json::array();
+  for (auto it = deals.rbegin(); it != deals.rend() && own.size() < kHistoryOwnDeals; ++it) {
+    if (!it->own) continue;
+    own.push_back(Json{{"orderNo", it->order_no},
+                       {"earned", it->earned},
+                       {"at", BackendTime(it->at).substr(0, 10)}});
+  }
+  return Json{{"samples", std::move(samples)},
+              {"dealCount", deals.size()},
+              {"earnedMin", min},
+              {"earnedMax", max},
+              {"earnedAvg", std::round(sum / static_cast<double>(deals.size()) * 100) / 100},
+              {"ownDeals", std::move(own)}};
 }
 
 // ---- Storage ----
@@ -552,7 +622,7 @@ std::string_view OrderColumns() {
          "next_contact_at, deal_reject_reason, invalid_reason, invalid_remark, driver_name, "
          "driver_phone, driver_plate, trade_channel, online_platform, platform_order_no, "
          "driver_price, receipt_key, receipt_file_name, pool_seq, created_at, accept_deadline, "
-         "accepted_at, stage_started_at, status_updated_at";
+         "accepted_at, stage_started_at, status_updated_at, imported_fields, seeded_for";
 }
 
 Order ReadOrder(const Query& q) {
@@ -611,6 +681,8 @@ Order ReadOrder(const Query& q) {
   o.accepted_at = q.OptionalInt(c++);
   o.stage_started_at = q.OptionalInt(c++);
   o.status_updated_at = q.Int(c++);
+  o.imported_fields = q.Text(c++);
+  o.seeded_for = q.OptionalInt(c++);
   return o;
 }
 
@@ -651,7 +723,7 @@ int64_t InsertOrder(Connection& conn, const Order& o) {
             o.invalid_remark, o.driver_name, o.driver_phone, o.driver_plate, o.trade_channel,
             o.online_platform, o.platform_order_no, o.driver_price, o.receipt_key,
             o.receipt_file_name, o.pool_seq, o.created_at, o.accept_deadline, o.accepted_at,
-            o.stage_started_at, o.status_updated_at)
+            o.stage_started_at, o.status_updated_at, o.imported_fields, o.seeded_for)
       .Run();
   return conn.LastInsertId();
 }

@@ -112,6 +112,10 @@ struct Order {
   std::optional<int64_t> accepted_at;
   std::optional<int64_t> stage_started_at;
   int64_t status_updated_at = 0;
+  // Members of the answer as the previous system sent them for an order it
+  // handed over (a JSON object; empty for our own orders). See OrderJson.
+  std::string imported_fields;
+  std::optional<int64_t> seeded_for;  // demo: the account whose seed wrote it
 };
 
 // ---- Labels ----
@@ -229,8 +233,19 @@ std::string MaskPhone(std::string_view digits);
 // ---- JSON ----
 
 // The order as the client reads it. `owner` is whether the viewer owns it
-// (a manager reading a subordinate's order gets no accept or deal offer).
+// (a manager reading a subordinate's order gets no accept or deal offer, and
+// sees a self-entered number masked like any other). `shipperHistory` is
+// null here: only the detail reads it (ShipperHistoryJson). The members an
+// imported order carries replace the computed ones, whatever their type.
 Json OrderJson(const Order& order, int64_t now, bool owner);
+// Whether the order carries this member from the previous system.
+bool HasImportedField(const Order& order, std::string_view name);
+
+// The profit earned on the shipper's completed deals (matched by number,
+// the order itself left out): earned = shipper price - driver price, for
+// deals that have both. `ownDeals` are the viewer's own. Null when there is
+// none.
+Json ShipperHistoryJson(Connection& conn, const Order& order, int64_t viewer_id);
 
 // ---- Storage ----
 

@@ -1,6 +1,7 @@
-// Orders: the employee's lists, one order with its follow-ups, every action
-// on an order, the managers' reviews of deals and corrections, and the claim
-// feed that hands out loads from the pool.
+// Orders: the employee's lists, one order with its follow-ups, the orders
+// employees type in themselves, every action on an order, the managers'
+// reviews of deals and corrections, and the claim feed that hands out loads
+// from the pool.
 //
 // Each change of state is one conditional update (or one transaction that
 // starts with it): it only writes when the order still has the status and
@@ -17,6 +18,7 @@
 #include "backend/leads.h"
 #include "backend/messages.h"
 #include "backend/orders.h"
+#include "backend/orders_self.h"
 #include "backend/service.h"
 
 namespace backend {
@@ -55,6 +57,16 @@ void ExpectWritten(Connection& conn) {
 Json OrderWithFeedback(Connection& conn, const Order& o, int64_t now, bool owner) {
   Json j = OrderJson(o, now, owner);
   j["leadFeedback"] = OrderLeadFeedbackJson(conn, o.id);
+  return j;
+}
+
+// The order as its detail shows it: with the shipper's history as the
+// reader sees it (their own deals are theirs).
+Json OrderForDetail(Connection& conn, const Order& o, int64_t now, bool owner, int64_t reader_id) {
+  Json j = OrderWithFeedback(conn, o, now, owner);
+  if (!HasImportedField(o, "shipperHistory")) {
+    j["shipperHistory"] = ShipperHistoryJson(conn, o, reader_id);
+  }
   return j;
 }
 
@@ -167,8 +179,98 @@ Json OrderDetail(ApiRequest& req) {
                               {"createdAt", BackendTime(q.Int(3))},
                               {"employeeName", q.Text(4)}});
   }
-  return Json{{"order", OrderWithFeedback(*conn, access.order, req.now, access.owner)},
-              {"followUps", std::move(follow_ups)}};
+  return Json{
+      {"order", OrderForDetail(*conn, access.order, req.now, access.owner, caller.employee.id)},
+      {"followUps", std::move(follow_ups)}};
+}
+
+// ---- Self-entered orders ----
+
+// What earlier orders with the number know of its shipper: the name the
+// latest one gives, and whether they have dealt with us before.
+struct KnownShipper {
+  std::string name;
+  bool is_enterprise = false;
+  std::string enterprise_name;
+  bool is_returning = false;
+};
+
+KnownShipper FindShipper(Connection& conn, const std::string& phone) {
+  KnownShipper s;
+  {
+    auto q = conn.Prepare(
+        "SELECT shipper_name, is_enterprise, enterprise_name FROM orders "
+        "WHERE contact_phone = ? AND shipper_name <> '' ORDER BY created_at DESC, id DESC LIMIT 1");
+    q.With(phone);
+    if (q.Next()) s = {q.Text(0), q.Int(1) != 0, q.Text(2), false};
+  }
+  auto q = conn.Prepare(
+      "SELECT EXISTS (SELECT 1 FROM orders WHERE contact_phone = ? AND "
+      "(status = ? OR is_returning = 1))");
+  q.With(phone, order_status::kCompleted);
+  s.is_returning = q.Next() && q.Int(0) != 0;
+  return s;
+}
+
+// "ZL2605010042": the UTC+8 day of entry and the row's id, so numbers given
+// out at the same moment can never meet.
+std::string SelfOrderNo(int64_t now, int64_t id) {
+  const std::string day = BackendTime(now);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "ZL%s%s%s%04lld", day.substr(2, 2).c_str(),
+                day.substr(5, 2).c_str(), day.substr(8, 2).c_str(), static_cast<long long>(id));
+  return buf;
+}
+
+Json CreateSelfOrder(ApiRequest& req) {
+  Caller caller = RequireCaller(req);
+  SelfOrderInput in = ReadSelfOrder(req.body);
+  auto conn = req.service.Db().Acquire();
+  // One writer at a time: a second press arriving together with the first
+  // finds the first one's order.
+  Transaction tx(*conn);
+  {
+    auto q = conn->Prepare(
+        "SELECT 1 FROM orders WHERE employee_id = ? AND self_entered = 1 AND created_at > ? AND "
+        "contact_phone = ? AND origin = ? AND dest = ? LIMIT 1");
+    q.With(caller.employee.id, req.now - kSelfOrderRepeatSeconds, in.contact_phone, in.origin,
+           in.dest);
+    if (q.Next()) throw ApiError(409, std::string(self_order_msg::kRepeated));
+  }
+  KnownShipper shipper = FindShipper(*conn, in.contact_phone);
+  Order o;
+  o.employee_id = caller.employee.id;
+  o.status = order_status::kFollowing;
+  o.logistics = stage::kInquiry;
+  o.self_entered = true;
+  o.shipper_name = shipper.name.empty() ? in.contact_name : shipper.name;
+  o.is_enterprise = shipper.is_enterprise;
+  o.enterprise_name = shipper.enterprise_name;
+  o.is_returning = shipper.is_returning;
+  o.contact_name = in.contact_name;
+  o.contact_phone = in.contact_phone;
+  o.origin = in.origin;
+  o.dest = in.dest;
+  o.cargo_name = in.cargo_name;
+  o.weight_tons = in.weight_tons;
+  o.vehicle_type = in.vehicle_type;
+  o.vehicle_length = in.vehicle_length;
+  o.loading_time = in.loading_time;
+  o.freight_amount = in.freight_amount;
+  o.remark = in.remark;
+  o.distance_km = CityDistanceKm(in.origin, in.dest);
+  o.created_at = req.now;
+  o.accepted_at = req.now;
+  o.stage_started_at = req.now;
+  o.status_updated_at = req.now;
+  const int64_t id = InsertOrder(*conn, o);
+  conn->Prepare("UPDATE orders SET order_no = ? WHERE id = ?")
+      .With(SelfOrderNo(req.now, id), id)
+      .Run();
+  tx.Commit();
+  auto created = LoadOrder(*conn, id);
+  if (!created) throw ApiError(404, std::string(order_msg::kNotFound));
+  return Json{{"order", OrderForDetail(*conn, *created, req.now, true, caller.employee.id)}};
 }
 
 // ---- Actions ----
@@ -736,6 +838,7 @@ void RegisterOrderRoutes(Router& router) {
   router.Get("/orders", ListOrders);
   router.Get("/orders/claim-feed", ClaimFeedState);
   router.Post("/orders/claim-feed", Claim);
+  router.Post("/orders/self", CreateSelfOrder);
   router.Get("/orders/{id}", OrderDetail);
   router.Post("/orders/{id}/accept", Accept);
   router.Post("/orders/{id}/mark", Mark);

@@ -407,6 +407,17 @@ CREATE INDEX order_reviews_by_submitter ON order_reviews(submitter_id, state, de
 ALTER TABLE order_reviews ADD COLUMN seeded_for INTEGER;  -- demo: the account whose seed wrote it
 ALTER TABLE lead_feedbacks ADD COLUMN seeded_for INTEGER;  -- demo: the account whose seed wrote it
 )sql",
+      // 6: orders the employees type in themselves and the shipper's
+      // history on an order: deals are found by the shipper's number, and
+      // an employee's recent entries by their creation time. Orders handed
+      // over from the previous system keep some members as it sent them.
+      R"sql(
+CREATE INDEX orders_by_shipper_phone ON orders(contact_phone, status);
+CREATE INDEX orders_self_entered ON orders(employee_id, created_at) WHERE self_entered = 1;
+-- A JSON object of answer members (distanceKm, shipperHistory) sent as stored.
+ALTER TABLE orders ADD COLUMN imported_fields TEXT NOT NULL DEFAULT '';
+ALTER TABLE orders ADD COLUMN seeded_for INTEGER;  -- demo: the account whose seed wrote it
+)sql",
   };
   return steps;
 }

@@ -12,6 +12,7 @@
 
 #include "backend/accounts.h"
 #include "backend/demo.h"
+#include "backend/demo_pricing.h"
 #include "backend/orders.h"
 #include "backend/tests/backend_fixture.h"
 #include "gateway/api.h"
@@ -997,7 +998,7 @@ TEST_F(DemoOrdersTest, EveryAccountHasAWorkingDay) {
     EXPECT_EQ(expired, 2) << who;
 
     Json following = Items(token, "following");
-    EXPECT_EQ(following.size(), 30u) << who;
+    EXPECT_EQ(following.size(), 30u + kPricingDemoFollowed) << who;
     std::set<std::string> stages;
     int green = 0, pinned = 0, locked = 0, due = 0, deal = 0, rejected = 0, own = 0;
     for (const auto& o : following) {
@@ -1019,7 +1020,7 @@ TEST_F(DemoOrdersTest, EveryAccountHasAWorkingDay) {
     EXPECT_GT(deal, 0) << who;
     EXPECT_EQ(rejected, 1) << who;
     EXPECT_GT(own, 0) << who;
-    EXPECT_EQ(Count(token, "done"), 20u) << who;
+    EXPECT_EQ(Count(token, "done"), 20u + kPricingDemoOwnDeals) << who;
   }
   // Approvals for the manager from both of his team.
   std::set<std::string> from;
@@ -1085,14 +1086,14 @@ TEST_F(DemoOrdersTest, LaterStartsKeepTheWorkAndMoveTheClock) {
   Json moved = Call("GET", "/orders/" + std::to_string(accepted), Json::object(), lina)
                    .payload.value_or(Json())["order"];
   EXPECT_EQ(moved["status"], "order_following");
-  EXPECT_EQ(Count(lina, "following"), 30u + 1 + 3);
+  EXPECT_EQ(Count(lina, "following"), 30u + kPricingDemoFollowed + 1 + 3);
 
   // A reset puts the account back: the accepted order pending again, the
   // claimed loads back in the pool, no claim wait.
   ASSERT_TRUE(ResetDemoOrders(service_->Db(), "lina", Now()));
   EXPECT_FALSE(ResetDemoOrders(service_->Db(), "nobody", Now()));
   EXPECT_EQ(Count(lina, "pending_accept"), 12u);
-  EXPECT_EQ(Count(lina, "following"), 30u);
+  EXPECT_EQ(Count(lina, "following"), 30u + kPricingDemoFollowed);
   EXPECT_EQ(SqlInt("SELECT COUNT(*) FROM orders WHERE employee_id IS NULL"), 60);
   EXPECT_EQ(SqlInt("SELECT COUNT(DISTINCT pool_seq) FROM orders WHERE employee_id IS NULL"), 60);
   Answer feed = Call("GET", "/orders/claim-feed", Json::object(), lina);
