@@ -161,6 +161,17 @@ describe('self-entered orders', needsBackend, () => {
       assert.equal(bars, 5);
       await saveScreenshot(s, 'entry-profit-chart');
       await checkA11y(s, 'profit chart');
+
+      // An order whose fields hold markup: the detail and its card show it as text.
+      await openShipperOrder(s, '吴刚');
+      await waitText(s, card, /本单参考/);
+      const markup = await execute(
+        s,
+        `const c = document.querySelector('.orders-detail-pane');
+         return {text: c.textContent.includes('<b>高栏</b>'), elements: c.querySelectorAll('script, img, a[href^="javascript"]').length};`,
+      );
+      assert.deepEqual(markup, { text: true, elements: 0 });
+      await saveScreenshot(s, 'entry-hostile-card');
     });
   });
 });
