@@ -12,6 +12,7 @@ import { closeApp, HOLD_BRIDGE, openApp, privateHome } from '../../e2e/lib/app.m
 import { DEMO, backendCommand, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { openModule } from '../../e2e/lib/orders.mjs';
 import { click, execute, waitFor } from '../../e2e/lib/webdriver.mjs';
+import { renderSettled } from '../lib/render-watch.mjs';
 import { goalTable, span } from '../lib/report.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -152,23 +153,7 @@ async function timedRender(s, allBooked) {
     [ROWS, allBooked],
   );
   await click(s, followed);
-  // Done when no row has been added for a second and the last addition has been painted.
-  const out = await waitFor(
-    () =>
-      execute(
-        s,
-        `const r = window.__bench.render;
-         const out = r.out;
-         if (!out.timeline || out.timeline.length === 0) return null;
-         if (performance.now() - out.lastGrowth < 1000) return null;
-         const rows = document.querySelectorAll(r.css).length;
-         if (out.timeline[out.timeline.length - 1].rows !== rows) return null;
-         r.observer.disconnect();
-         return out;`,
-      ),
-    30000,
-    200,
-  );
+  const out = await renderSettled(s);
   // Rows already in the page would mean a list drawn before the answer (a cached one).
   if (out.rowsAtAnswer !== 0) throw new Error(`${out.rowsAtAnswer} rows were in the page when the answer came`);
   const first = out.timeline[0];

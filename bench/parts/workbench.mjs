@@ -18,6 +18,7 @@ import { appBinary, closeApp, HOLD_BRIDGE, openApp, privateHome } from '../../e2
 import { DEMO, backendCommand, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { openModule } from '../../e2e/lib/orders.mjs';
 import { click, execute, executeAsync, waitFor } from '../../e2e/lib/webdriver.mjs';
+import { renderSettled } from '../lib/render-watch.mjs';
 import { goalTable, span } from '../lib/report.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -242,23 +243,7 @@ async function timedLane(s, lane) {
     LANE_ROWS,
   ]);
   await click(s, await buttonStarting(s, '.workbench-home .todo-more', '查看全部'));
-  // Done when no row has been added for a second and the last addition has been painted.
-  const out = await waitFor(
-    () =>
-      execute(
-        s,
-        `const r = window.__bench.render;
-         const out = r.out;
-         if (!out.timeline || out.timeline.length === 0) return null;
-         if (performance.now() - out.lastGrowth < 1000) return null;
-         const rows = document.querySelectorAll(r.css).length;
-         if (out.timeline[out.timeline.length - 1].rows !== rows) return null;
-         r.observer.disconnect();
-         return out;`,
-      ),
-    30000,
-    200,
-  );
+  const out = await renderSettled(s);
   // Rows in the page when the answer came would be the home card's, or a list drawn before it.
   if (out.rowsAtAnswer !== 0) throw new Error(`${out.rowsAtAnswer} rows were in the page when the answer came`);
   const first = out.timeline[0];
