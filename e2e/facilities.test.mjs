@@ -5,19 +5,10 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 
-import { closeApp, openApp, privateHome } from './lib/app.mjs';
+import { privateHome, withApp } from './lib/app.mjs';
 import { click, execute, executeAsync, find, sendKeys, waitFor } from './lib/webdriver.mjs';
 
 const OUT = join(process.env.KORVANE_ROOT || process.cwd(), 'e2e', 'out');
-
-async function withApp(home, fn) {
-  const s = await openApp(home);
-  try {
-    await fn(s);
-  } finally {
-    await closeApp(s);
-  }
-}
 
 describe('downloads', () => {
   it('saves generated files into Downloads under the offered name, never over another', async () => {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
 import { checkA11y } from './lib/a11y.mjs';
-import { closeApp, HOLD_BRIDGE, openApp, privateHome } from './lib/app.mjs';
+import { HOLD_BRIDGE, privateHome, withApp } from './lib/app.mjs';
 import {
   DEMO,
   clickButton,
@@ -31,15 +31,6 @@ import { click, execute } from './lib/webdriver.mjs';
 
 const hasBackend = Boolean(process.env.KORVANE_BACKEND_URL);
 const needsBackend = hasBackend ? {} : { skip: 'the substitute backend is not built' };
-
-async function withApp(home, fn) {
-  const s = await openApp(home);
-  try {
-    return await fn(s);
-  } finally {
-    await closeApp(s);
-  }
-}
 
 function assertWindowShot(size, name) {
   assert.deepEqual([size.width, size.height], [1280, 820], `${name} screenshot size`);

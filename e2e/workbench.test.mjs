@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
 import { checkA11y } from './lib/a11y.mjs';
-import { closeApp, HOLD_BRIDGE, invoke, openApp, privateHome } from './lib/app.mjs';
+import { HOLD_BRIDGE, invoke, privateHome, withApp } from './lib/app.mjs';
 import {
   DEMO,
   backendCommand,
@@ -34,15 +34,6 @@ const laneOf = (item) =>
       : /^(appt|contact)-/.test(item.id)
         ? 'contact'
         : 'other';
-
-async function withApp(home, fn) {
-  const s = await openApp(home);
-  try {
-    return await fn(s);
-  } finally {
-    await closeApp(s);
-  }
-}
 
 /** One backend call with the window's own session, as the page would make it. */
 async function backendGet(s, path) {

@@ -56,6 +56,16 @@ export async function closeApp(session) {
   await deleteSession(session);
 }
 
+/** Opens the app for `home`, runs `fn` with its session and closes the app whatever happens. */
+export async function withApp(home, fn) {
+  const s = await openApp(home);
+  try {
+    return await fn(s);
+  } finally {
+    await closeApp(s);
+  }
+}
+
 /**
  * Page-script prelude for tests and benchmarks that wrap the bridge's
  * postMessage: binds `kr` to the message handler and keeps it reachable.
