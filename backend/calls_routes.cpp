@@ -1,8 +1,10 @@
 // Number reveal: a masked number's dial token is exchanged for the real
 // number. Shipper numbers belong to orders; reveals made to call someone
-// ("dial") are logged for the call log.
+// ("dial") are logged for the call log. Driver tokens belong to the
+// employee they were issued to; every driver reveal is logged.
 #include "backend/accounts.h"
 #include "backend/crypto.h"
+#include "backend/drivers.h"
 #include "backend/orders.h"
 #include "backend/service.h"
 
@@ -29,6 +31,31 @@ Order ShipperOrder(Connection& conn, const Caller& caller, int64_t order_id, std
   return std::move(*order);
 }
 
+// A driver's number: to call ("dial", anywhere) or to work one of the
+// caller's own orders ("assign").
+Json RevealDriver(ApiRequest& req, const Caller& caller, std::string_view token,
+                  std::string_view purpose, std::string_view display_name) {
+  std::optional<Order> order;
+  auto conn = req.service.Db().Acquire();
+  if (purpose == "assign") {
+    int64_t order_id = field::Integer(req.body, "orderId", 1, INT64_MAX);
+    OrderAccess access = ReadableOrder(*conn, caller.employee, order_id);
+    if (!access.owner) throw ApiError(403, std::string(order_msg::kNotOwner));
+    order = std::move(access.order);
+  }
+  Driver driver = RedeemDriverToken(*conn, token, caller.employee.id, req.now);
+  conn->Prepare(
+          "INSERT INTO call_reveals (employee_id, order_id, order_no, party, purpose, phone, "
+          "display_name, driver_id, device_id, created_at) VALUES (?, ?, ?, 'driver', ?, ?, ?, "
+          "?, ?, ?)")
+      .With(caller.employee.id, order ? std::optional<int64_t>(order->id) : std::nullopt,
+            order ? order->order_no : std::string(), purpose, driver.phone,
+            display_name.empty() ? driver.name : std::string(display_name), driver.id,
+            req.device_id, req.now)
+      .Run();
+  return Json{{"phone", driver.phone}};
+}
+
 Json Reveal(ApiRequest& req) {
   Caller caller = RequireCaller(req);
   std::string token = field::Text(req.body, "dialToken", 200);
@@ -39,8 +66,7 @@ Json Reveal(ApiRequest& req) {
   if (purpose != "dial" && purpose != "assign") field::Fail("purpose");
   if (party != "shipper" && party != "driver") field::Fail("party");
   if (token.empty()) throw Expired();
-  // Drivers' tokens come with the driver records; none is known yet.
-  if (party == "driver") throw Expired();
+  if (party == "driver") return RevealDriver(req, caller, token, purpose, display_name);
   int64_t order_id = field::Integer(req.body, "orderId", 1, INT64_MAX);
 
   auto conn = req.service.Db().Acquire();

@@ -418,6 +418,99 @@ CREATE INDEX orders_self_entered ON orders(employee_id, created_at) WHERE self_e
 ALTER TABLE orders ADD COLUMN imported_fields TEXT NOT NULL DEFAULT '';
 ALTER TABLE orders ADD COLUMN seeded_for INTEGER;  -- demo: the account whose seed wrote it
 )sql",
+      // 7: drivers and their trips, dial tokens issued per employee, the
+      // documents of an assigned driver, uploads used up by a form, shipper
+      // lookups, the managers' dispatch pool, manual deals and the log of
+      // device locks released by managers.
+      R"sql(
+CREATE TABLE drivers (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL UNIQUE,  -- digits
+  plate TEXT NOT NULL DEFAULT '',
+  vehicle_type TEXT NOT NULL DEFAULT '',
+  vehicle_length TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  seeded_for INTEGER  -- demo: written by the demo seed
+);
+CREATE INDEX drivers_by_plate ON drivers(plate);
+-- A run a driver made; shipper_phone and service_fee are known for the
+-- deals made through us.
+CREATE TABLE driver_trips (
+  id INTEGER PRIMARY KEY,
+  driver_id INTEGER NOT NULL REFERENCES drivers(id) ON DELETE CASCADE,
+  origin TEXT NOT NULL DEFAULT '',
+  dest TEXT NOT NULL DEFAULT '',
+  vehicle_type TEXT NOT NULL DEFAULT '',
+  vehicle_length TEXT NOT NULL DEFAULT '',
+  shipper_phone TEXT NOT NULL DEFAULT '',
+  service_fee REAL,
+  at INTEGER NOT NULL
+);
+CREATE INDEX driver_trips_by_route ON driver_trips(origin, dest, at);
+CREATE INDEX driver_trips_by_dest ON driver_trips(dest, at);
+CREATE INDEX driver_trips_by_time ON driver_trips(at);
+CREATE INDEX driver_trips_by_driver ON driver_trips(driver_id, at);
+CREATE INDEX driver_trips_by_shipper ON driver_trips(shipper_phone, driver_id);
+CREATE TABLE driver_dial_tokens (
+  token TEXT PRIMARY KEY,
+  driver_id INTEGER NOT NULL REFERENCES drivers(id) ON DELETE CASCADE,
+  employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  expires_at INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX driver_dial_tokens_by_expiry ON driver_dial_tokens(expires_at);
+ALTER TABLE call_reveals ADD COLUMN driver_id INTEGER REFERENCES drivers(id) ON DELETE SET NULL;
+-- Licences, other pictures and the other platform's name of the driver
+-- assigned to an order (a JSON object); manual deals are orders too.
+ALTER TABLE orders ADD COLUMN driver_documents TEXT NOT NULL DEFAULT '';
+ALTER TABLE orders ADD COLUMN manual_deal INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE orders ADD COLUMN deal_source TEXT NOT NULL DEFAULT '';
+ALTER TABLE uploads ADD COLUMN used_at INTEGER;
+CREATE TABLE shipper_lookups (
+  id INTEGER PRIMARY KEY,
+  employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  phone TEXT NOT NULL,
+  state TEXT NOT NULL DEFAULT 'pending',  -- pending, approved, rejected
+  shipper_name TEXT NOT NULL DEFAULT '',
+  message TEXT NOT NULL DEFAULT '',
+  saved_contact_id INTEGER REFERENCES contacts(id) ON DELETE SET NULL,
+  decide_after INTEGER,  -- demo: decides itself from then on
+  created_at INTEGER NOT NULL,
+  decided_at INTEGER,
+  seeded_for INTEGER
+);
+CREATE UNIQUE INDEX shipper_lookups_one_pending ON shipper_lookups(employee_id)
+  WHERE state = 'pending';
+CREATE INDEX shipper_lookups_by_employee ON shipper_lookups(employee_id, id);
+CREATE TABLE dispatch_pool (
+  id INTEGER PRIMARY KEY,
+  demand_no TEXT NOT NULL DEFAULT '',
+  shipper_name TEXT NOT NULL DEFAULT '',
+  contact_name TEXT NOT NULL DEFAULT '',
+  contact_phone TEXT NOT NULL DEFAULT '',
+  cargo_name TEXT NOT NULL DEFAULT '',
+  vehicle_type TEXT NOT NULL DEFAULT '',
+  vehicle_length TEXT NOT NULL DEFAULT '',
+  origin TEXT NOT NULL DEFAULT '',
+  dest TEXT NOT NULL DEFAULT '',
+  freight_amount REAL,
+  created_at INTEGER NOT NULL,
+  order_id INTEGER REFERENCES orders(id) ON DELETE SET NULL,
+  assigned_to INTEGER REFERENCES employees(id) ON DELETE SET NULL,
+  assigned_by INTEGER REFERENCES employees(id) ON DELETE SET NULL,
+  assigned_at INTEGER,
+  seeded_for INTEGER
+);
+CREATE INDEX dispatch_pool_free ON dispatch_pool(created_at) WHERE assigned_to IS NULL;
+CREATE TABLE device_lock_resets (
+  id INTEGER PRIMARY KEY,
+  employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  by_employee_id INTEGER REFERENCES employees(id) ON DELETE SET NULL,
+  device_id TEXT NOT NULL DEFAULT '',
+  device_name TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL
+);
+)sql",
   };
   return steps;
 }

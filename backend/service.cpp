@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "backend/drivers.h"
+#include "backend/team.h"
 #include "backend/workbench.h"
 
 namespace backend {
@@ -89,6 +91,8 @@ Service::Service(ServiceOptions options)
   RegisterLeadRoutes(router_);
   RegisterMessageRoutes(router_);
   RegisterWorkbenchRoutes(router_);
+  RegisterDriverRoutes(router_);
+  RegisterTeamRoutes(router_);
   Routes();
 }
 
