@@ -89,8 +89,22 @@ export function writeSession(session: Session | null): void {
   else store.setItem(SESSION_KEY, JSON.stringify(session));
 }
 
+const signedOutListeners = new Set<() => void>();
+
+/**
+ * Calls `listener` whenever the session ends: the employee logs out or the
+ * backend ends the session (the 401 path clears it too). Areas that keep
+ * per-employee data in memory for the page's life drop it here, so the next
+ * employee in the same window never sees it. Answers the unsubscribe.
+ */
+export function onSignedOut(listener: () => void): () => void {
+  signedOutListeners.add(listener);
+  return () => signedOutListeners.delete(listener);
+}
+
 export function clearSession(): void {
   writeSession(null);
+  for (const listener of [...signedOutListeners]) listener();
 }
 
 /**

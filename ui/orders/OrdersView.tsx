@@ -4,6 +4,7 @@
 // each kind (list, detail) is numbered and only the latest answer applies;
 // an older one would show another tab's orders or an earlier click's order.
 
+import { revealNumber } from './drivers/reveal';
 import {
   useCallback,
   useEffect,
@@ -27,7 +28,7 @@ import {
   fetchOrders,
   fetchPendingReviews,
   markOrder,
-  revealShipperPhone,
+  shipperReveal,
 } from './api';
 import {
   ApprovalPane,
@@ -259,7 +260,7 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
 
   function callShipper(order: Order) {
     void runAction(order, 'call', '取号失败', async () => {
-      const digits = await revealShipperPhone(order, 'dial');
+      const digits = await revealNumber(shipperReveal(order, 'dial'));
       if (digits.length < MIN_PHONE_DIGITS) throw new Error('没有号码');
       await copyText(digits).catch(() => {
         throw new Error('取号失败');

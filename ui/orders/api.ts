@@ -1,6 +1,7 @@
 // The orders list's backend calls, each answering normalised values. The
 // detail pane's own calls live beside it in detail/api.ts.
 
+import type { RevealRequest } from './drivers/reveal';
 import { apiRequest } from '../frame/api';
 import { asNumber, asObject, asText } from '../frame/helpers';
 import {
@@ -72,24 +73,15 @@ export async function cancelCorrection(id: number): Promise<void> {
   await apiRequest('POST', `/orders/${id}/invalid-source/cancel`, { body: {} });
 }
 
-/**
- * Exchanges the order's dial token for the shipper's number and answers its
- * digits. A short answer is passed on as it is: callers decide what counts as
- * a number.
- */
-export async function revealShipperPhone(order: Order, purpose: 'dial' | 'assign'): Promise<string> {
-  const answer = asObject(
-    await apiRequest('POST', '/calls/reveal', {
-      body: {
-        dialToken: order.contactDialToken,
-        purpose,
-        party: 'shipper',
-        orderId: order.id,
-        displayName: contactDisplayName(order),
-      },
-    }),
-  );
-  return asText(answer?.phone).replace(/\D/g, '');
+/** What the reveal of an order's shipper number sends. */
+export function shipperReveal(order: Order, purpose: 'dial' | 'assign'): RevealRequest {
+  return {
+    dialToken: order.contactDialToken,
+    purpose,
+    party: 'shipper',
+    orderId: order.id,
+    displayName: contactDisplayName(order),
+  };
 }
 
 /** Minutes until the next claim of loads is allowed (0: now). */

@@ -9,7 +9,8 @@
 import { Fragment, useEffect, useEffectEvent, useState, type ReactNode } from 'react';
 import { errorText } from '../../frame/api';
 import { shortTime } from '../../frame/helpers';
-import { cancelCorrection, markOrder, revealShipperPhone } from '../api';
+import { cancelCorrection, markOrder, shipperReveal } from '../api';
+import { revealNumber } from '../drivers/reveal';
 import { Countdown } from '../Countdown';
 import { stageIndex, STAGES, type Order, type OrderFollowUp } from '../model';
 import { copyText } from '../../frame/clipboard';
@@ -84,7 +85,7 @@ function DetailPane({ order, followUps, onAccept, onChanged, onNotice, slots = {
   const shownPhone = source.kind === 'visible' ? source.phone : (current?.phone ?? '');
   const phoneCopyable = copyablePhone(shownPhone) && !current?.failed;
 
-  const startReveal = useEffectEvent(() => revealShipperPhone(order, 'assign'));
+  const startReveal = useEffectEvent(() => revealNumber(shipperReveal(order, 'assign')));
   const revealFailed = useEffectEvent((e: unknown) => onNotice(errorText(e, '货主号码加载失败'), 'bad'));
   const needsReveal = source.kind === 'reveal';
   const failedText = order.contactPhone || '号码加载失败';
