@@ -30,7 +30,7 @@ inline constexpr std::string_view kUploadUnusable = "图片无效或已用过，
 inline constexpr int64_t kDriverTokenTtl = 2 * 3600;
 inline constexpr size_t kDriverMatchLimit = 50;
 inline constexpr size_t kDriverSearchLimit = 30;
-inline constexpr size_t kRecommendationLimit = 30;
+inline constexpr size_t kRecommendationLimit = 50;
 
 struct Driver {
   int64_t id = 0;

@@ -10,7 +10,7 @@ PKGS=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libbrotli-dev brotli
   libsqlite3-dev sqlite3 libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth webkit2gtk-driver imagemagick fonts-noto-cjk dbus-x11 x11-utils
+  xvfb xauth webkit2gtk-driver imagemagick fonts-noto-cjk dbus-x11 x11-utils xdotool
   python3 curl procps
 )
 # Node.js and npm: keep whatever the machine already has (its nodejs may ship
