@@ -15,18 +15,35 @@
 //   `entryDialog`.
 // - `ReferenceCard`: the order's "本单参考" card, for the shell to plug into
 //   the detail as its `referenceCard`.
+// - `RecommendationsCard`: the order's "推荐司机" card with its CSV export,
+//   for the shell to plug into the detail as its `driverRecommendations`.
+// - `AssignDriverDialog`: "配车", for the shell to plug into the detail as
+//   its `driverAssignDialog`; `DriverFinder` ("找司机", with `onBack`) for
+//   the workbench.
 // - `ReviewItem` and `normalizeReviewItems`: an approval waiting for a manager
 //   and the reader of a GET /reviews/pending list, for the workbench's
 //   approval lane.
 // - `WorkScoreScreen` (with `onBack`, for "返回") and `WorkScoreBadge` (with
 //   `onOpen`): the work score for the workbench, the leads view and the
 //   account page; each loads once when created.
+// - `ShipperLookup` ("查货主"), `Watchlist` ("关注", opening leads and orders
+//   through `onOpenLead`/`onOpenOrder`) and `ManualDealForm` ("录业绩"): the
+//   workbench's screens, each with `onBack`.
+// - `TeamScreen` ("团队管理", with `onBack` and `onOpenReviews`, which opens
+//   the orders view on its approvals tab): the manager's desk for the workbench.
 
 export { ClaimFeed, type ClaimFeedProps } from './ClaimFeed';
+export { AssignDriverDialog, type AssignDriverDialogProps } from './drivers/AssignDriverDialog';
+export { DriverFinder, type DriverFinderProps } from './drivers/DriverFinder';
 export type { DriverSeed, OrderDetailSlots } from './detail';
 export { OrderEntryDialog } from './entry';
+export { ShipperLookup, type ShipperLookupProps } from './lookup';
+export { ManualDealForm, type ManualDealFormProps } from './manualDeal';
 export { normalizeOrder, normalizeReviewItems, type Order, type ReviewItem } from './model';
 export { OrdersView, type OrdersViewProps } from './OrdersView';
 export { ReferenceCard } from './pricing';
+export { TeamScreen, type TeamScreenProps } from './team';
+export { RecommendationsCard } from './drivers/RecommendationsCard';
+export { Watchlist, type WatchlistProps } from './watchlist';
 export { WorkScoreBadge, type WorkScoreBadgeProps } from './workScore/WorkScoreBadge';
 export { WorkScoreScreen, type WorkScoreScreenProps } from './workScore/WorkScoreScreen';

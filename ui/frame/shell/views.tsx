@@ -11,8 +11,10 @@ import {
   ReclaimDueDialog as LeadsReclaimDueDialog,
 } from '../../leads';
 import {
+  AssignDriverDialog,
   OrderEntryDialog,
   OrdersView as OrdersModuleView,
+  RecommendationsCard,
   ReferenceCard,
   WorkScoreBadge,
   WorkScoreScreen,
@@ -79,6 +81,8 @@ const ORDER_DETAIL_SLOTS: OrderDetailSlots = {
   leadFeedbackPanel: OrderLeadFeedbackPanel,
   contactResultDialog: ContactResultDialog,
   referenceCard: ReferenceCard,
+  driverRecommendations: RecommendationsCard,
+  driverAssignDialog: AssignDriverDialog,
 };
 
 export const LeadsView: ComponentType<LeadsViewProps> = LeadsModuleView;

@@ -4,7 +4,15 @@
 
 import type { ComponentType } from 'react';
 import { ContactsView, LeadsView } from '../../leads';
-import { ClaimFeed, WorkScoreScreen } from '../../orders';
+import {
+  ClaimFeed,
+  DriverFinder,
+  ManualDealForm,
+  ShipperLookup,
+  TeamScreen,
+  Watchlist,
+  WorkScoreScreen,
+} from '../../orders';
 import { StageHead } from '../components';
 import type { LeadStart } from '../shell/navigation';
 import { WORKBENCH_TILES, type TileId } from './router';
@@ -37,7 +45,10 @@ export interface WatchPageProps extends PageProps {
   onOpenLead: (channel: string, leadId: number) => void;
 }
 
-export type ManualDealPageProps = PageProps;
+export interface ManualDealPageProps extends PageProps {
+  /** A deal source key to start on. */
+  initialSource?: string;
+}
 export type TaskPageProps = PageProps;
 
 export interface ContactsPageProps extends PageProps {
@@ -65,13 +76,13 @@ function comingPage<P extends PageProps>(id: TileId): ComponentType<P> {
 export const PerfPage: ComponentType<PerfPageProps> = comingPage('perf');
 export const LivePage: ComponentType<LivePageProps> = ClaimFeed;
 export const LeadsPage: ComponentType<LeadsPageProps> = LeadsView;
-export const FindDriverPage: ComponentType<FindDriverPageProps> = comingPage('find-driver');
-export const LookupShipperPage: ComponentType<LookupShipperPageProps> = comingPage('lookup-shipper');
-export const WatchPage: ComponentType<WatchPageProps> = comingPage('watch');
-export const ManualDealPage: ComponentType<ManualDealPageProps> = comingPage('manual-deal');
+export const FindDriverPage: ComponentType<FindDriverPageProps> = DriverFinder;
+export const LookupShipperPage: ComponentType<LookupShipperPageProps> = ShipperLookup;
+export const WatchPage: ComponentType<WatchPageProps> = Watchlist;
+export const ManualDealPage: ComponentType<ManualDealPageProps> = ManualDealForm;
 export const TaskPage: ComponentType<TaskPageProps> = WorkScoreScreen;
 export const ContactsPage: ComponentType<ContactsPageProps> = ContactsView;
 export const MemoPage: ComponentType<MemoPageProps> = comingPage('memo');
 export const CheckinPage: ComponentType<CheckinPageProps> = comingPage('checkin');
 export const KnowledgePage: ComponentType<KnowledgePageProps> = comingPage('knowledge');
-export const TeamPage: ComponentType<TeamPageProps> = comingPage('team');
+export const TeamPage: ComponentType<TeamPageProps> = TeamScreen;

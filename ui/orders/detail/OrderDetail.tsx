@@ -315,7 +315,7 @@ function DetailPane({ order, followUps, onAccept, onChanged, onNotice, slots = {
       </section>
 
       {facts.needsDriver && Recommendations && (
-        <Recommendations order={order} onPick={(seed) => setDialog({ kind: 'assign', seed })} />
+        <Recommendations order={order} onPick={(seed) => setDialog({ kind: 'assign', seed })} onNotice={onNotice} />
       )}
 
       {order.isReturning && <div className="hint-line mine">老客户 · 已成交过，优先维护</div>}

@@ -16,7 +16,11 @@ export interface DriverSeed {
  * a button that would only open an absent dialog is hidden.
  */
 export interface OrderDetailSlots {
-  driverRecommendations?: ComponentType<{ order: Order; onPick: (seed: DriverSeed) => void }>;
+  driverRecommendations?: ComponentType<{
+    order: Order;
+    onPick: (seed: DriverSeed) => void;
+    onNotice: (text: string, tone: NoticeTone) => void;
+  }>;
   driverAssignDialog?: ComponentType<{
     order: Order;
     seed: DriverSeed | null;
