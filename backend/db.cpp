@@ -107,6 +107,10 @@ Connection::Connection(const std::string& path) {
   Exec("PRAGMA journal_mode=WAL");
   Exec("PRAGMA synchronous=NORMAL");
   Exec("PRAGMA foreign_keys=ON");
+  // Reads of the large tables (runs, leads) go through the operating system's
+  // page cache mapped in, instead of copying every page into each
+  // connection's own small cache.
+  Exec("PRAGMA mmap_size=268435456");
 }
 
 Connection::~Connection() {

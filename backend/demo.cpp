@@ -109,6 +109,8 @@ bool SeedDemo(Database& db, uint32_t hash_iterations, int64_t now) {
   SeedDemoContacts(db, now);   // after the orders: their shippers and drivers are contacts
   SeedDemoMessages(db, now);   // after the rest: notifications point at them
   SeedDemoWorkbench(db, now);  // on the orders: work done hangs on them
+  SeedDemoTeam(db, hash_iterations, now);  // watches rows of the areas above
+  SeedDemoDrivers(db, now);                // runs for the orders' shippers, the books' drivers
   return created;
 }
 

@@ -22,8 +22,9 @@ const std::vector<DemoAccount>& DemoAccounts();
 
 // Creates the demo accounts when the database has no employee yet (and the
 // colleague who has left, when missing), then seeds or re-dates the demo
-// orders, leads, contacts, messages and workbench (SeedDemoOrders,
-// SeedDemoLeads, SeedDemoContacts, SeedDemoMessages, SeedDemoWorkbench);
+// orders, leads, contacts, messages, workbench, team and drivers
+// (SeedDemoOrders, SeedDemoLeads, SeedDemoContacts, SeedDemoMessages,
+// SeedDemoWorkbench, SeedDemoTeam, SeedDemoDrivers);
 // answers whether the accounts were created.
 bool SeedDemo(Database& db, uint32_t hash_iterations, int64_t now);
 
@@ -136,6 +137,20 @@ int GiveTodos(Database& db, std::string_view username, int count, int64_t now);
 // deals and corrections in turn (for the benchmark). Answers -1 unless the
 // account is a manager with someone in his team.
 int GiveApprovals(Database& db, std::string_view manager, int count, int64_t now);
+
+// The demo's team (see demo_team.h): creates the colleagues missing from a
+// demo database, then seeds once, dated from `now` (re-dated on later
+// starts), their loads, approvals for 王建国 and for the second manager, the
+// dispatch pool, the demo accounts' shipper lookups in every state and more
+// of their rows watched. After the other areas. Answers whether it seeded.
+bool SeedDemoTeam(Database& db, uint32_t hash_iterations, int64_t now);
+
+// The demo's drivers: about three hundred with four weeks of runs, past
+// deals with the demo accounts' shippers (as runs with service fees and as
+// orders of the colleague who has left), drivers of the accounts' address
+// books and hostile rows. Seeded once, dated from `now`, re-dated on later
+// starts; after the orders and contacts. Answers whether it seeded.
+bool SeedDemoDrivers(Database& db, int64_t now);
 
 // Gives any account `count` new leads of channel a, each followed up once,
 // their pool deadlines spread from an hour to fifteen days ahead (for the

@@ -140,6 +140,19 @@ Driver RedeemDriverToken(Connection& conn, std::string_view token, int64_t emplo
   return Driver{q.Int(2), q.Text(3), q.Text(4), q.Text(5), q.Text(6), q.Text(7)};
 }
 
+std::string TruckLength(std::string_view text) {
+  auto trim = [](std::string_view& t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  };
+  trim(text);
+  constexpr std::string_view kMetre = "米";
+  if (text.size() >= kMetre.size() && text.substr(text.size() - kMetre.size()) == kMetre)
+    text.remove_suffix(kMetre.size());
+  trim(text);
+  return std::string(text);
+}
+
 std::vector<DriverMatch> MatchDrivers(Connection& conn, const RouteWanted& wanted, size_t limit) {
   std::vector<DriverMatch> out;
   std::unordered_set<int64_t> seen;

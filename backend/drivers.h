@@ -52,6 +52,10 @@ struct DriverMatch {
   std::optional<double> fee_max;
 };
 
+// A truck length as the driver table keeps it: orders say "9.6米", the finder
+// "9.6"; both are the same truck.
+std::string TruckLength(std::string_view text);
+
 struct RouteWanted {
   std::string origin;
   std::string dest;

@@ -23,7 +23,7 @@ std::string QueryText(const ApiRequest& req, const char* key, size_t max_chars) 
 RouteWanted WantedFromQuery(const ApiRequest& req) {
   return RouteWanted{QueryText(req, "origin", kPlaceMaxChars),
                      QueryText(req, "dest", kPlaceMaxChars), QueryText(req, "vehicleType", 16),
-                     QueryText(req, "vehicleLength", 16)};
+                     TruckLength(QueryText(req, "vehicleLength", 16))};
 }
 
 Json DriverList(Connection& conn, const Caller& caller, const std::vector<DriverMatch>& matches,
@@ -84,7 +84,7 @@ Json Recommendations(ApiRequest& req) {
   Caller caller = RequireCaller(req);
   auto conn = req.service.Db().Acquire();
   Order o = InquiryOrder(*conn, caller, OrderIdParam(req), req.now);
-  RouteWanted wanted{o.origin, o.dest, o.vehicle_type, o.vehicle_length};
+  RouteWanted wanted{o.origin, o.dest, o.vehicle_type, TruckLength(o.vehicle_length)};
   auto matches = RecommendDrivers(*conn, o.contact_phone, wanted, kRecommendationLimit);
   return AnswerList(req, caller, matches, wanted, *conn);
 }
@@ -110,13 +110,13 @@ Json AssignDriver(ApiRequest& req) {
       .Run();
   if (conn->Changes() == 0) throw ApiError(409, std::string(order_msg::kChanged));
   UseUploads(*conn, caller.employee.id, a.uploads, req.now);
-  Driver driver{0, a.name, a.phone, a.plate, o.vehicle_type, o.vehicle_length};
+  Driver driver{0, a.name, a.phone, a.plate, o.vehicle_type, TruckLength(o.vehicle_length)};
   int64_t driver_id = RememberDriver(*conn, driver, req.now);
   conn->Prepare(
           "INSERT INTO driver_trips (driver_id, origin, dest, vehicle_type, vehicle_length, "
           "shipper_phone, service_fee, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-      .With(driver_id, o.origin, o.dest, o.vehicle_type, o.vehicle_length, o.contact_phone,
-            a.shipper_price - a.driver_price, req.now)
+      .With(driver_id, o.origin, o.dest, o.vehicle_type, TruckLength(o.vehicle_length),
+            o.contact_phone, a.shipper_price - a.driver_price, req.now)
       .Run();
   conn->Prepare(
           "INSERT INTO order_follow_ups (order_id, employee_id, content, follow_type, created_at) "

@@ -22,6 +22,14 @@
 //       `calls` rounds, so that each figure is one sealed round trip and not
 //       a wait in a queue. Every answer must list lead to-dos, no lane more
 //       than the service's limit, and counts no smaller than the lists.
+//   korvane-backend-load --mode drivers --port N --ca PEM --key-file FILE --db FILE
+//                        [--calls 300] [--drivers 20000] [--trips 200000]
+//       fills the database with `drivers` drivers and `trips` runs over the
+//       last ninety days; then one client asks GET /drivers/match (every
+//       shape of question the finder sends) and GET /drivers/search (names,
+//       plates, number digits, with an order's route) in turn, `calls` times
+//       each. Every answer must stay within its limit, and a match on a
+//       route must find drivers. Prints percentiles per route.
 //
 // The bench accounts (and loads) are written straight into the service's
 // database (with a cheap hash so that 200 logins stay quick); afterwards
@@ -63,6 +71,8 @@ struct Settings {
   int leads = 20000;    // todos
   int orders = 5000;    // todos
   int list_limit = 20;  // todos: the service's --todo-list-limit
+  int drivers = 20000;  // drivers
+  int trips = 200000;   // drivers
   int warmup = 1;       // unmeasured calls per client before the start
   int port = 0;
   std::string ca;
@@ -111,12 +121,14 @@ class Caller {
                            const std::string& token, std::string& error, int* status = nullptr) {
     if (status != nullptr) *status = 0;
     const std::string api_path = "/api/v1" + path;
+    // Envelopes are bound to the path without its query.
+    const std::string bound_path = api_path.substr(0, api_path.find('?'));
     httplib::Headers headers = {
         {"accept", "application/json"}, {"x-device-id", device_}, {"x-client", "desktop"}};
     if (!token.empty()) headers.emplace("authorization", "Bearer " + token);
     httplib::Result res = [&] {
       if (method == "GET") return client_.Get(api_path, headers);
-      auto sealed = gateway::seal(key_, method, api_path, body);
+      auto sealed = gateway::seal(key_, method, bound_path, body);
       std::string text = std::holds_alternative<Json>(sealed) ? std::get<Json>(sealed).dump() : "";
       return client_.Post(api_path.c_str(), headers, text, "application/json");
     }();
@@ -126,7 +138,7 @@ class Caller {
     }
     if (status != nullptr) *status = res->status;
     Json envelope = Json::parse(res->body, nullptr, false);
-    auto payload = gateway::open(key_, method, api_path, envelope);
+    auto payload = gateway::open(key_, method, bound_path, envelope);
     if (res->status != 200 || !payload || payload->value("ok", false) != true) {
       error = "status " + std::to_string(res->status) +
               (payload ? " " + payload->value("message", std::string()) : std::string(" unsealed"));
@@ -143,6 +155,9 @@ class Caller {
 
 bool CheckWorkStatus(const Settings& s, backend::Database& db);
 void FillWorkbench(const Settings& s, backend::Connection& conn);
+void FillDrivers(const Settings& s, backend::Connection& conn, int64_t employee_id);
+int MeasureDrivers(const Settings& s, const gateway::EnvelopeKey& key, const std::string& token,
+                   backend::Database& db);
 int MeasureTodos(const Settings& s, const gateway::EnvelopeKey& key,
                  const std::vector<std::string>& tokens, backend::Database& db);
 bool CheckClaims(const Settings& s, backend::Database& db,
@@ -191,6 +206,7 @@ int Run(const Settings& s) {
       tx.Commit();
     }
     if (s.mode == "todos") FillWorkbench(s, *conn);
+    if (s.mode == "drivers") FillDrivers(s, *conn, backend::FindEmployee(*conn, Username(0))->id);
   }
   const bool claims = s.mode == "claims";
 
@@ -217,6 +233,7 @@ int Run(const Settings& s) {
     conn->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   if (s.mode == "todos") return MeasureTodos(s, *key, tokens, db);
+  if (s.mode == "drivers") return MeasureDrivers(s, *key, tokens[0], db);
 
   // Clients wait for the start blocked, not spinning: spinning ones would
   // starve those still warming up, and a connection left idle past the
@@ -466,6 +483,225 @@ int MeasureTodos(const Settings& s, const gateway::EnvelopeKey& key,
   return errors == 0 && integrity == "ok" ? 0 : 1;
 }
 
+// The driver table of a busy company: `drivers` drivers, each with a home
+// city and one or two usual places, and `trips` runs among thirty cities
+// over the last ninety days; a few hundred of them in the bench employee's
+// address book.
+constexpr std::array<const char*, 30> kBenchCities = {
+    "苏州", "成都", "临沂", "广州", "寿光", "义乌", "上海",   "武汉",   "郑州", "昆明",
+    "北京", "天津", "西安", "长沙", "重庆", "南京", "杭州",   "深圳",   "青岛", "济南",
+    "合肥", "南昌", "福州", "厦门", "沈阳", "长春", "哈尔滨", "石家庄", "太原", "南宁"};
+constexpr std::array<const char*, 11> kBenchTypes = {
+    "高栏", "厢式", "平板", "冷藏", "自卸", "罐车", "高低板", "飞翼车", "面包车", "集装箱", "爬梯"};
+constexpr std::array<const char*, 5> kBenchLengths = {"4.2", "6.8", "9.6", "13", "17.5"};
+constexpr std::array<const char*, 20> kBenchSurnames = {"王", "李", "张", "刘", "陈", "杨", "赵",
+                                                        "黄", "周", "吴", "徐", "孙", "胡", "朱",
+                                                        "高", "林", "何", "郭", "马", "罗"};
+constexpr std::array<const char*, 16> kBenchGiven = {"建军", "志强", "海波", "立新", "大鹏", "长春",
+                                                     "国庆", "红兵", "永刚", "德胜", "春生", "文斌",
+                                                     "小龙", "明亮", "卫东", "振华"};
+constexpr std::array<const char*, 10> kBenchPlates = {"苏E", "川A", "鲁Q", "粤A", "鲁G",
+                                                      "浙G", "沪B", "鄂A", "豫A", "云A"};
+
+std::string BenchPhone(int i) {
+  return std::to_string(13000000000LL + int64_t{i} * 7919 % 999999937);
+}
+
+std::string BenchPlate(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s·%d%c%03d", kBenchPlates[static_cast<size_t>(i) % 10], i % 10,
+                static_cast<char>('A' + (i / 10) % 26), (i * 37) % 1000);
+  return buf;
+}
+
+void FillDrivers(const Settings& s, backend::Connection& conn, int64_t employee_id) {
+  using namespace backend;
+  constexpr int64_t kDay = 86400;
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  {
+    // A second run on the same database asks the same table again.
+    auto q = conn.Prepare("SELECT COUNT(*) FROM drivers");
+    if (q.Next() && q.Int(0) > 0) return;
+  }
+  Transaction tx(conn);
+  std::vector<int64_t> ids;
+  ids.reserve(static_cast<size_t>(s.drivers));
+  for (int i = 0; i < s.drivers; ++i) {
+    const size_t n = static_cast<size_t>(i);
+    const std::string name = std::string(kBenchSurnames[n % kBenchSurnames.size()]) +
+                             kBenchGiven[n / kBenchSurnames.size() % kBenchGiven.size()];
+    conn.Prepare(
+            "INSERT INTO drivers (name, phone, plate, vehicle_type, vehicle_length, created_at) "
+            "VALUES (?, ?, ?, ?, ?, ?)")
+        .With(name, BenchPhone(i), BenchPlate(i), kBenchTypes[n * 7 % kBenchTypes.size()],
+              kBenchLengths[n * 3 % kBenchLengths.size()], now - 200 * kDay)
+        .Run();
+    ids.push_back(conn.LastInsertId());
+    if (i % 50 == 0) {
+      conn.Prepare(
+              "INSERT INTO contacts (employee_id, kind, name, phone, plate, created_at, "
+              "updated_at) VALUES (?, 'driver', ?, ?, ?, ?, ?)")
+          .With(employee_id, name, BenchPhone(i), BenchPlate(i), now, now)
+          .Run();
+    }
+  }
+  const int64_t span = 90 * kDay;
+  for (int t = 0; t < s.trips; ++t) {
+    const size_t driver = static_cast<size_t>(t) % ids.size();
+    const size_t run = static_cast<size_t>(t) / ids.size();
+    const size_t home = driver * 13 % kBenchCities.size();
+    const size_t away = (home + 1 + (driver * 7 + run / 4 % 2 * 11) % (kBenchCities.size() - 1)) %
+                        kBenchCities.size();
+    const bool out = run % 2 == 0;
+    conn.Prepare(
+            "INSERT INTO driver_trips (driver_id, origin, dest, vehicle_type, vehicle_length, "
+            "shipper_phone, service_fee, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .With(ids[driver], kBenchCities[out ? home : away], kBenchCities[out ? away : home],
+              kBenchTypes[driver * 7 % kBenchTypes.size()],
+              kBenchLengths[driver * 3 % kBenchLengths.size()],
+              t % 10 == 0 ? BenchPhone(1000000 + t % 997) : std::string(),
+              t % 10 == 0 ? std::optional<double>(300 + t % 5 * 50) : std::nullopt,
+              now - (static_cast<int64_t>(t) * 7919 % span))
+        .Run();
+  }
+  tx.Commit();
+}
+
+// One client asks the finder's and the assignment dialog's questions in
+// turn, every shape of each.
+int MeasureDrivers(const Settings& s, const gateway::EnvelopeKey& key, const std::string& token,
+                   backend::Database& db) {
+  Caller caller(s, key, "bench-device-0");
+  int errors = 0;
+  std::string first_error;
+  auto fail = [&](const std::string& why) {
+    if (errors++ == 0) first_error = why;
+  };
+  auto city = [](int i) { return std::string(kBenchCities[static_cast<size_t>(i) % 30]); };
+  auto query = [](const std::vector<std::pair<std::string, std::string>>& parts) {
+    std::string out;
+    for (const auto& [k, v] : parts) {
+      if (v.empty()) continue;
+      out += (out.empty() ? "?" : "&") + k + "=" + httplib::detail::encode_query_param(v);
+    }
+    return out;
+  };
+  // Answers the number of items, -1 on failure.
+  auto ask = [&](const std::string& path, size_t limit, std::vector<int64_t>* latencies) {
+    std::string error;
+    const auto start = Clock::now();
+    auto answer = caller.Call("GET", path, {}, token, error);
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    if (latencies != nullptr) latencies->push_back(us.count());
+    if (!answer) {
+      fail(path + ": " + error);
+      return -1;
+    }
+    const size_t n = (*answer)["items"].size();
+    if (n > limit) fail(path + ": " + std::to_string(n) + " items");
+    return static_cast<int>(n);
+  };
+  auto match_path = [&](int i) {
+    const std::string type = kBenchTypes[static_cast<size_t>(i) % kBenchTypes.size()];
+    const std::string length = kBenchLengths[static_cast<size_t>(i) % kBenchLengths.size()];
+    // A run that exists: driver i's first one out of home.
+    const size_t driver = static_cast<size_t>(i) * 97 % static_cast<size_t>(s.drivers);
+    const size_t home = driver * 13 % 30;
+    const size_t away = (home + 1 + driver * 7 % 29) % 30;
+    switch (i % 6) {
+      case 0:
+        return std::make_pair(query({{"origin", city(static_cast<int>(home))},
+                                     {"dest", city(static_cast<int>(away))}}),
+                              true);
+      case 1:
+        return std::make_pair(query({{"origin", city(static_cast<int>(home))},
+                                     {"dest", city(static_cast<int>(away))},
+                                     {"vehicleType", type},
+                                     {"vehicleLength", length}}),
+                              false);
+      case 2:
+        return std::make_pair(query({{"origin", city(i)}, {"vehicleLength", length}}), true);
+      case 3:
+        return std::make_pair(query({{"dest", city(i)}, {"vehicleType", type}}), true);
+      case 4:
+        return std::make_pair(query({{"vehicleType", type}, {"vehicleLength", length}}), true);
+      default:
+        return std::make_pair(std::string(), true);
+    }
+  };
+  auto search_path = [&](int i) {
+    std::string q;
+    switch (i % 4) {
+      case 0:
+        q = std::string(kBenchSurnames[static_cast<size_t>(i) % kBenchSurnames.size()]) +
+            kBenchGiven[static_cast<size_t>(i) % kBenchGiven.size()];
+        break;
+      case 1:
+        q = BenchPlate(i * 31 % s.drivers).substr(0, 8);  // "苏E·3"
+        break;
+      case 2:
+        q = BenchPhone(i * 131 % s.drivers).substr(3, 5);
+        break;
+      default:
+        q = kBenchSurnames[static_cast<size_t>(i) % kBenchSurnames.size()];
+    }
+    return query({{"q", q},
+                  {"origin", city(i)},
+                  {"dest", city(i + 7)},
+                  {"vehicleLength", kBenchLengths[static_cast<size_t>(i) % 5]}});
+  };
+  // Connects and warms the statement caches; not measured.
+  ask("/drivers/match" + match_path(0).first, 50, nullptr);
+  ask("/drivers/search" + search_path(0), 30, nullptr);
+  std::vector<int64_t> match, search;
+  // Per shape of question, to tell which one is slow.
+  std::array<std::vector<int64_t>, 6> match_shapes;
+  std::array<std::vector<int64_t>, 4> search_shapes;
+  int empty_routes = 0;
+  const auto start = Clock::now();
+  for (int i = 0; i < s.calls; ++i) {
+    const auto [path, may_be_empty] = match_path(i);
+    const int found = ask("/drivers/match" + path, 50, &match_shapes[static_cast<size_t>(i % 6)]);
+    match.push_back(match_shapes[static_cast<size_t>(i % 6)].back());
+    if (found == 0 && !may_be_empty) ++empty_routes;
+    if (found == 0 && i % 6 == 0) fail("no driver on a route that was run: " + path);
+    ask("/drivers/search" + search_path(i), 30, &search_shapes[static_cast<size_t>(i % 4)]);
+    search.push_back(search_shapes[static_cast<size_t>(i % 4)].back());
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  auto pct = [](std::vector<int64_t> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return static_cast<double>(
+               v[static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5)]) /
+           1000.0;
+  };
+  std::string integrity;
+  {
+    auto conn = db.Acquire();
+    auto q = conn->Prepare("PRAGMA integrity_check");
+    if (q.Next()) integrity = q.Text(0);
+  }
+  std::printf("drivers=%d\ntrips=%d\ntotal_calls=%zu\nerrors=%d\nseconds=%.3f\n", s.drivers,
+              s.trips, match.size() + search.size(), errors, seconds);
+  std::printf("match_p50_ms=%.2f\nmatch_p95_ms=%.2f\nmatch_max_ms=%.2f\n", pct(match, 0.5),
+              pct(match, 0.95), pct(match, 1.0));
+  std::printf("search_p50_ms=%.2f\nsearch_p95_ms=%.2f\nsearch_max_ms=%.2f\n", pct(search, 0.5),
+              pct(search, 0.95), pct(search, 1.0));
+  for (size_t k = 0; k < match_shapes.size(); ++k) {
+    std::printf("match_shape%zu_p95_ms=%.2f\n", k, pct(match_shapes[k], 0.95));
+  }
+  for (size_t k = 0; k < search_shapes.size(); ++k) {
+    std::printf("search_shape%zu_p95_ms=%.2f\n", k, pct(search_shapes[k], 0.95));
+  }
+  std::printf("match_empty_with_truck=%d\n", empty_routes);
+  std::printf("integrity=%s\n", integrity.c_str());
+  if (!first_error.empty()) std::printf("first_error=%s\n", first_error.c_str());
+  return errors == 0 && integrity == "ok" ? 0 : 1;
+}
+
 // Each account's work status is its client's last write.
 bool CheckWorkStatus(const Settings& s, backend::Database& db) {
   int mismatched = 0;
@@ -560,6 +796,10 @@ int main(int argc, char** argv) {
       s.orders = std::stoi(value);
     else if (arg == "--list-limit")
       s.list_limit = std::stoi(value);
+    else if (arg == "--drivers")
+      s.drivers = std::stoi(value);
+    else if (arg == "--trips")
+      s.trips = std::stoi(value);
     else if (arg == "--warmup")
       s.warmup = std::stoi(value);
     else {
@@ -568,11 +808,13 @@ int main(int argc, char** argv) {
     }
   }
   if (s.port == 0 || s.ca.empty() || s.key_file.empty() || s.db.empty() || s.clients <= 0 ||
-      s.calls <= 0 || s.loads < 0 || s.leads < 0 || s.orders < 0 || s.warmup < 1 ||
-      (s.mode != "calls" && s.mode != "claims" && s.mode != "todos")) {
-    std::cerr << "usage: korvane-backend-load [--mode calls|claims|todos] --port N --ca PEM "
-                 "--key-file FILE --db FILE [--clients N] [--calls N] [--loads N] [--warmup N] "
-                 "[--leads N] [--orders N] [--list-limit N]\n";
+      s.calls <= 0 || s.loads < 0 || s.leads < 0 || s.orders < 0 || s.warmup < 1 || s.drivers < 1 ||
+      s.trips < 0 ||
+      (s.mode != "calls" && s.mode != "claims" && s.mode != "todos" && s.mode != "drivers")) {
+    std::cerr << "usage: korvane-backend-load [--mode calls|claims|todos|drivers] --port N "
+                 "--ca PEM --key-file FILE --db FILE [--clients N] [--calls N] [--loads N] "
+                 "[--warmup N] [--leads N] [--orders N] [--list-limit N] [--drivers N] "
+                 "[--trips N]\n";
     return 2;
   }
   return Run(s);

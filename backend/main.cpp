@@ -15,6 +15,8 @@
 //   korvane-backend --db FILE --give-todos USERNAME N
 //   korvane-backend --db FILE --give-approvals MANAGER N
 //   korvane-backend --db FILE --review-phone CONTACT_ID approve|reject [NOTE]
+//   korvane-backend --db FILE --decide-lookup LOOKUP_ID approve|reject [REASON]
+//   korvane-backend --db FILE --decide-deal REVIEW_ID approve|reject [REASON]
 //
 // In the dev build every file has a default inside the build folder; a
 // release build needs them all on the command line.
@@ -35,6 +37,8 @@
 #include "backend/contacts.h"
 #include "backend/crypto.h"
 #include "backend/demo.h"
+#include "backend/demo_team.h"
+#include "backend/lookup.h"
 #include "backend/service.h"
 
 namespace {
@@ -54,7 +58,9 @@ constexpr const char* kUsage =
     "       korvane-backend --db FILE --reset-workbench USERNAME\n"
     "       korvane-backend --db FILE --give-todos USERNAME N\n"
     "       korvane-backend --db FILE --give-approvals MANAGER N\n"
-    "       korvane-backend --db FILE --review-phone CONTACT_ID approve|reject [NOTE]\n";
+    "       korvane-backend --db FILE --review-phone CONTACT_ID approve|reject [NOTE]\n"
+    "       korvane-backend --db FILE --decide-lookup LOOKUP_ID approve|reject [REASON]\n"
+    "       korvane-backend --db FILE --decide-deal REVIEW_ID approve|reject [REASON]\n";
 
 #ifdef KORVANE_BACKEND_DEV_DIR
 constexpr const char* kDevDir = KORVANE_BACKEND_DEV_DIR;
@@ -106,11 +112,14 @@ int main(int argc, char** argv) {
     kGiveTodos,
     kGiveApprovals,
     kReviewPhone,
+    kDecideLookup,
+    kDecideDeal,
   };
   Admin admin = Admin::kNone;
   std::string admin_user;
   int give_count = 0;
   int64_t contact_id = 0;
+  int64_t decided_id = 0;  // the lookup or review of --decide-lookup, --decide-deal
   std::string verdict;
   std::string review_note;
 
@@ -204,6 +213,19 @@ int main(int argc, char** argv) {
       if (verdict != "approve" && verdict != "reject")
         return Fail("approve or reject, not " + verdict);
       // An optional note follows unless the next word is another switch.
+      if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--")
+        review_note = argv[++i];
+    } else if ((arg == "--decide-lookup" || arg == "--decide-deal") && value(text) &&
+               value(verdict)) {
+      admin = arg == "--decide-lookup" ? Admin::kDecideLookup : Admin::kDecideDeal;
+      try {
+        decided_id = std::stoll(text);
+      } catch (const std::exception&) {
+        return Fail("bad id " + text);
+      }
+      if (decided_id < 1) return Fail("bad id " + text);
+      if (verdict != "approve" && verdict != "reject")
+        return Fail("approve or reject, not " + verdict);
       if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--")
         review_note = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
@@ -313,6 +335,19 @@ int main(int argc, char** argv) {
                     << " the number change of contact " << contact_id << "\n";
           return 0;
         }
+        case Admin::kDecideLookup:
+        case Admin::kDecideDeal: {
+          auto conn = db.Acquire();
+          const bool approve = verdict == "approve";
+          const bool lookup = admin == Admin::kDecideLookup;
+          std::string why =
+              lookup ? backend::DecideLookup(*conn, decided_id, approve, review_note, now)
+                     : backend::DecideDeal(*conn, decided_id, approve, review_note, now);
+          if (!why.empty()) return Fail(why);
+          std::cout << (approve ? "approved" : "rejected") << (lookup ? " lookup " : " review ")
+                    << decided_id << "\n";
+          return 0;
+        }
         case Admin::kNone:
           break;
       }
@@ -341,6 +376,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     auto parent = std::filesystem::path(options.db_path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    options.demo = demo;
     backend::Service service(options);
     if (demo) {
       int64_t now = service.Now();
@@ -350,6 +386,11 @@ int main(int argc, char** argv) {
       for (const auto& a : backend::DemoAccounts()) {
         std::cout << "demo account: " << a.display_name << " (" << a.role << ")  username "
                   << a.username << "  initial password " << a.password << "\n";
+      }
+      for (const auto& a : backend::DemoTeamMembers()) {
+        std::cout << "demo team member: " << (a.display_name.empty() ? "(no name)" : a.display_name)
+                  << " (" << a.role << ")  username " << a.username << "  initial password "
+                  << a.password << "\n";
       }
       const auto& leaver = backend::DemoLeaver();
       std::cout << "demo colleague: " << leaver.display_name << " (" << leaver.role

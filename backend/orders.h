@@ -50,6 +50,7 @@ inline constexpr std::string_view kAcceptExpired = "已超时，不能接单";
 inline constexpr std::string_view kAssignDriverFirst = "请先配车";
 inline constexpr std::string_view kPoolEmpty = "暂时没有新货源";
 inline constexpr std::string_view kReviewDecided = "这条审批已处理";
+inline constexpr std::string_view kReviewNotFound = "审批不存在";
 inline constexpr std::string_view kRejectReasonMissing = "请填写驳回原因";
 inline constexpr std::string_view kDialTokenInvalid = "号码已失效";
 }  // namespace order_msg
@@ -259,6 +260,17 @@ std::string NewDialToken();
 // Writes a new order (its id is ignored; an empty dial token gets a fresh
 // one); answers the new id.
 int64_t InsertOrder(Connection& conn, const Order& order);
+
+// ---- Reviews ----
+
+// Decides the pending review `review_id` inside the caller's transaction:
+// the review, its order and the submitter's notification move together.
+// `decided_by` is none for a decision made outside the client. ApiError 404
+// when there is no such review, 409 when it was decided already; a
+// rejection's reason is the caller's to check. Answers the order's id.
+int64_t ApplyReviewDecision(Connection& conn, int64_t review_id, bool approve,
+                            std::string_view reason, std::optional<int64_t> decided_by,
+                            int64_t now);
 
 // ---- Access ----
 

@@ -13,9 +13,12 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <set>
 
 #include "backend/accounts.h"
+#include "backend/drivers.h"
 #include "backend/leads.h"
+#include "backend/lookup.h"
 #include "backend/messages.h"
 #include "backend/orders.h"
 #include "backend/orders_self.h"
@@ -42,9 +45,18 @@ std::string LimitedText(const Json& body, std::string_view name, size_t max_char
 }
 
 // The order for an action: only its owner acts.
+// A reported deal (录业绩) is stored as an order row only to carry its review;
+// it never went through the order flow, so no order action applies to it.
+bool IsManualDeal(Connection& conn, int64_t id) {
+  auto q = conn.Prepare("SELECT manual_deal FROM orders WHERE id = ?");
+  q.With(id);
+  return q.Next() && q.Int(0) != 0;
+}
+
 Order OwnedOrder(Connection& conn, const Caller& caller, int64_t id) {
   OrderAccess access = ReadableOrder(conn, caller.employee, id);
   if (!access.owner) throw ApiError(403, std::string(order_msg::kNotOwner));
+  if (IsManualDeal(conn, id)) throw ApiError(404, std::string(order_msg::kNotFound));
   return std::move(access.order);
 }
 
@@ -95,7 +107,7 @@ std::string OrderLine(const Order& o) {
 }
 
 // Tells the submitter's manager that a review waits (a submitter without a
-// manager is decided by any manager, who sees it in the approvals).
+// manager is decided outside the client).
 void NotifyReviewer(Connection& conn, const Employee& submitter, const Order& o,
                     std::string_view type, int64_t now) {
   if (!submitter.manager_id) return;
@@ -146,9 +158,16 @@ Json ListOrders(ApiRequest& req) {
   if (!tab) throw ApiError(400, "订单分类不正确");
   OrderFilter filter = ReadFilter(req);
   auto conn = req.service.Db().Acquire();
+  std::set<int64_t> reported_deals;
+  {
+    auto q = conn->Prepare("SELECT id FROM orders WHERE employee_id = ? AND manual_deal = 1");
+    q.With(caller.employee.id);
+    while (q.Next()) reported_deals.insert(q.Int(0));
+  }
   std::vector<Order> orders;
   for (auto& o : LoadEmployeeOrders(*conn, caller.employee.id)) {
-    if (InTab(o, *tab, req.now) && Matches(o, filter)) orders.push_back(std::move(o));
+    if (reported_deals.count(o.id) == 0 && InTab(o, *tab, req.now) && Matches(o, filter))
+      orders.push_back(std::move(o));
   }
   SortForList(orders, req.now);
   if (orders.size() > kListLimit) orders.resize(kListLimit);
@@ -502,15 +521,11 @@ Json OrderLeadFeedback(ApiRequest& req) {
 }
 
 // ---- Reviews ----
-
-struct Review {
-  int64_t id = 0;
-  int64_t order_id = 0;
-  std::string type;
-  int64_t submitter_id = 0;
-  std::optional<int64_t> submitter_manager;
-  std::string state;
-};
+//
+// A review is decided by the submitter's manager only, and each manager
+// sees only their own team's. A submission whose submitter has no manager
+// waits for the decision made outside the client (korvane-backend
+// --decide-deal).
 
 std::string MoneyText(double amount) {
   char buf[48];
@@ -522,134 +537,98 @@ std::string MoneyText(double amount) {
   return buf;
 }
 
-// What a manager reads about a deal at a glance; a correction shows its
-// reason instead.
-std::string ReviewSummary(const Order& o, std::string_view type, std::string_view file_name) {
-  if (type != "deal") return {};
-  std::vector<std::string> parts;
-  if (!o.origin.empty() || !o.dest.empty()) parts.push_back(o.origin + " → " + o.dest);
-  if (!o.cargo_name.empty()) parts.push_back(o.cargo_name);
-  if (o.freight_amount) parts.push_back("运费 " + MoneyText(*o.freight_amount) + " 元");
-  if (!file_name.empty()) parts.push_back("凭证 " + std::string(file_name));
+std::string JoinDots(const std::vector<std::string>& parts) {
   std::string out;
   for (const auto& p : parts) out += (out.empty() ? "" : " · ") + p;
   return out;
 }
 
-Json PendingReviews(ApiRequest& req) {
+// What a manager reads about a deal at a glance; a correction shows its
+// reason instead. A manual deal has no route: its prices and source tell it.
+std::string ReviewSummary(const Order& o, std::string_view type, std::string_view file_name,
+                          bool manual, std::string_view deal_source) {
+  if (type != "deal") return {};
+  std::vector<std::string> parts;
+  if (manual) {
+    parts.push_back("录业绩");
+    if (auto label = DealSourceLabel(deal_source); !label.empty()) parts.emplace_back(label);
+    if (o.shipper_price && o.driver_price) {
+      parts.push_back("货主价 " + MoneyText(*o.shipper_price) + " 元");
+      parts.push_back("司机价 " + MoneyText(*o.driver_price) + " 元");
+      parts.push_back("盈利 " + MoneyText(*o.shipper_price - *o.driver_price) + " 元");
+    }
+    if (!o.driver_name.empty()) parts.push_back("司机 " + o.driver_name);
+    return JoinDots(parts);
+  }
+  if (!o.origin.empty() || !o.dest.empty()) parts.push_back(o.origin + " → " + o.dest);
+  if (!o.cargo_name.empty()) parts.push_back(o.cargo_name);
+  if (o.freight_amount) parts.push_back("运费 " + MoneyText(*o.freight_amount) + " 元");
+  if (!file_name.empty()) parts.push_back("凭证 " + std::string(file_name));
+  return JoinDots(parts);
+}
+
+Caller RequireReviewer(ApiRequest& req) {
   Caller caller = RequireCaller(req);
   if (!caller.employee.is_manager) throw ApiError(403, "只有经理可以审批");
+  return caller;
+}
+
+Json PendingReviews(ApiRequest& req) {
+  Caller caller = RequireReviewer(req);
   auto conn = req.service.Db().Acquire();
-  // The manager's own team, and submitters who have no manager (any manager
-  // decides theirs); never the manager's own submissions.
   auto q = conn->Prepare(
       "SELECT r.id, r.review_type, r.created_at, r.invalid_reason, r.invalid_remark, "
-      "r.receipt_file_name, e.display_name, r.order_id "
+      "r.receipt_file_name, e.display_name, r.order_id, o.manual_deal, o.deal_source "
       "FROM order_reviews r JOIN employees e ON e.id = r.submitter_id "
-      "WHERE r.state = 'pending' AND r.submitter_id <> ? "
-      "AND (e.manager_id = ? OR e.manager_id IS NULL) ORDER BY r.created_at, r.id");
-  q.With(caller.employee.id, caller.employee.id);
+      "JOIN orders o ON o.id = r.order_id "
+      "WHERE r.state = 'pending' AND e.manager_id = ? ORDER BY r.created_at, r.id");
+  q.With(caller.employee.id);
   Json items = Json::array();
   while (q.Next()) {
     auto order = LoadOrder(*conn, q.Int(7));
     if (!order) continue;
     std::string type = q.Text(1);
     std::string reason = q.Text(3);
-    items.push_back(Json{{"id", q.Int(0)},
-                         {"orderId", order->id},
-                         {"orderNo", order->order_no},
-                         {"statusLabel", StatusLabel(EffectiveStatus(*order, req.now))},
-                         {"reviewType", type},
-                         {"employeeName", q.Text(6)},
-                         {"shipperName", order->shipper_name},
-                         {"summary", ReviewSummary(*order, type, q.Text(5))},
-                         {"statusUpdatedAt", BackendTime(q.Int(2))},
-                         {"invalidReasonLabel", CorrectionReasonLabel(reason)},
-                         {"invalidRemark", q.Text(4)}});
+    items.push_back(
+        Json{{"id", q.Int(0)},
+             {"orderId", order->id},
+             {"orderNo", order->order_no},
+             {"statusLabel", StatusLabel(EffectiveStatus(*order, req.now))},
+             {"reviewType", type},
+             {"employeeName", q.Text(6)},
+             {"shipperName", order->shipper_name},
+             {"summary", ReviewSummary(*order, type, q.Text(5), q.Int(8) != 0, q.Text(9))},
+             {"statusUpdatedAt", BackendTime(q.Int(2))},
+             {"invalidReasonLabel", CorrectionReasonLabel(reason)},
+             {"invalidRemark", q.Text(4)}});
   }
   return Json{{"items", std::move(items)}};
 }
 
-Review LoadReview(Connection& conn, const ApiRequest& req) {
-  auto missing = [] { return ApiError(404, "审批不存在"); };
-  auto id = IdParam(req);
-  if (!id) throw missing();
-  auto q = conn.Prepare(
-      "SELECT r.id, r.order_id, r.review_type, r.submitter_id, e.manager_id, r.state "
-      "FROM order_reviews r JOIN employees e ON e.id = r.submitter_id WHERE r.id = ?");
-  q.With(*id);
-  if (!q.Next()) throw missing();
-  return Review{q.Int(0), q.Int(1), q.Text(2), q.Int(3), q.OptionalInt(4), q.Text(5)};
-}
-
 Json DecideReview(ApiRequest& req, bool approve) {
-  Caller caller = RequireCaller(req);
+  Caller caller = RequireReviewer(req);
+  auto id = IdParam(req);
+  if (!id) throw ApiError(404, std::string(order_msg::kReviewNotFound));
   auto conn = req.service.Db().Acquire();
-  Review r = LoadReview(*conn, req);
-  const Employee& me = caller.employee;
-  bool allowed = r.submitter_manager ? *r.submitter_manager == me.id
-                                     : me.is_manager && r.submitter_id != me.id;
-  if (!allowed) throw ApiError(403, "这条审批不归你处理");
-  std::string type = field::OptionalText(req.body, "type", 40).value_or("");
-  if (type != r.type) throw ApiError(400, "审批类型不对，请刷新");
+  {
+    auto q = conn->Prepare(
+        "SELECT r.review_type, e.manager_id FROM order_reviews r "
+        "JOIN employees e ON e.id = r.submitter_id WHERE r.id = ?");
+    q.With(*id);
+    if (!q.Next()) throw ApiError(404, std::string(order_msg::kReviewNotFound));
+    if (q.OptionalInt(1) != caller.employee.id) throw ApiError(403, "这条审批不归你处理");
+    std::string type = field::OptionalText(req.body, "type", 40).value_or("");
+    if (type != q.Text(0)) throw ApiError(400, "审批类型不对，请刷新");
+  }
   std::string reason;
   if (!approve) {
     reason = LimitedText(req.body, "reason", kRejectReasonMaxChars, "驳回原因不能超过200字");
     if (reason.empty()) throw ApiError(400, std::string(order_msg::kRejectReasonMissing));
   }
-
   Transaction tx(*conn);
-  conn->Prepare(
-          "UPDATE order_reviews SET state = ?, reject_reason = ?, decided_by = ?, decided_at = ? "
-          "WHERE id = ? AND state = 'pending'")
-      .With(approve ? "approved" : "rejected", reason, me.id, req.now, r.id)
-      .Run();
-  if (conn->Changes() == 0) throw ApiError(409, std::string(order_msg::kReviewDecided));
-  const bool deal = r.type == "deal";
-  std::string_view under_review =
-      deal ? order_status::kDealPendingReview : order_status::kInvalidPendingReview;
-  std::string content;
-  if (deal && approve) {
-    conn->Prepare("UPDATE orders SET status = ?, status_updated_at = ? WHERE id = ? AND status = ?")
-        .With(order_status::kCompleted, req.now, r.order_id, under_review)
-        .Run();
-    content = "成交已通过";
-  } else if (deal) {
-    // Back to work on the delivered order; the deal clock starts again.
-    conn->Prepare(
-            "UPDATE orders SET status = ?, deal_reject_reason = ?, stage_started_at = ?, "
-            "status_updated_at = ? WHERE id = ? AND status = ?")
-        .With(order_status::kFollowing, reason, req.now, req.now, r.order_id, under_review)
-        .Run();
-    content = "成交被驳回：" + reason;
-  } else if (approve) {
-    conn->Prepare("UPDATE orders SET status = ?, status_updated_at = ? WHERE id = ? AND status = ?")
-        .With(order_status::kInvalidSource, req.now, r.order_id, under_review)
-        .Run();
-    content = "纠错已通过";
-  } else {
-    conn->Prepare(
-            "UPDATE orders SET status = ?, invalid_reason = '', invalid_remark = '', "
-            "status_updated_at = ? WHERE id = ? AND status = ?")
-        .With(order_status::kFollowing, req.now, r.order_id, under_review)
-        .Run();
-    content = "纠错被驳回：" + reason;
-  }
-  ExpectWritten(*conn);
-  AddFollowUp(*conn, r.order_id, me.id, content, "review", req.now);
-  if (auto o = LoadOrder(*conn, r.order_id)) {
-    AddNotification(*conn,
-                    {.employee_id = r.submitter_id,
-                     .kind = approve ? notification_kind::kSystem : notification_kind::kAlert,
-                     .category = notification_category::kReviewResult,
-                     .title = std::string(deal ? "成交" : "纠错") + (approve ? "已通过" : "被驳回"),
-                     .body = OrderLine(*o) + (approve ? "" : "。驳回原因：" + reason),
-                     .ref_type = ref_type::kOrder,
-                     .ref_id = r.order_id,
-                     .at = req.now});
-  }
+  int64_t order_id = ApplyReviewDecision(*conn, *id, approve, reason, caller.employee.id, req.now);
   tx.Commit();
-  return Json{{"orderId", r.order_id}};
+  return Json{{"orderId", order_id}};
 }
 
 Json Approve(ApiRequest& req) { return DecideReview(req, true); }
@@ -833,6 +812,99 @@ Json Claim(ApiRequest& req) {
 }
 
 }  // namespace
+
+int64_t ApplyReviewDecision(Connection& conn, int64_t review_id, bool approve,
+                            std::string_view reason, std::optional<int64_t> decided_by,
+                            int64_t now) {
+  int64_t order_id = 0;
+  int64_t submitter_id = 0;
+  std::string type;
+  {
+    auto q =
+        conn.Prepare("SELECT order_id, submitter_id, review_type FROM order_reviews WHERE id = ?");
+    q.With(review_id);
+    if (!q.Next()) throw ApiError(404, std::string(order_msg::kReviewNotFound));
+    order_id = q.Int(0);
+    submitter_id = q.Int(1);
+    type = q.Text(2);
+  }
+  conn.Prepare(
+          "UPDATE order_reviews SET state = ?, reject_reason = ?, decided_by = ?, decided_at = ? "
+          "WHERE id = ? AND state = 'pending'")
+      .With(approve ? "approved" : "rejected", reason, decided_by, now, review_id)
+      .Run();
+  if (conn.Changes() == 0) throw ApiError(409, std::string(order_msg::kReviewDecided));
+  auto order = LoadOrder(conn, order_id);
+  if (!order) throw ApiError(409, std::string(order_msg::kChanged));
+  const bool manual = IsManualDeal(conn, order_id);
+  const bool deal = type == "deal";
+  std::string_view under_review =
+      deal ? order_status::kDealPendingReview : order_status::kInvalidPendingReview;
+  std::string content;
+  if (deal && approve) {
+    conn.Prepare("UPDATE orders SET status = ?, status_updated_at = ? WHERE id = ? AND status = ?")
+        .With(order_status::kCompleted, now, order_id, under_review)
+        .Run();
+    content = "成交已通过";
+  } else if (deal && manual) {
+    // A manual deal has no order to go back to: it ends with the reason.
+    conn.Prepare(
+            "UPDATE orders SET status = ?, deal_reject_reason = ?, status_updated_at = ? "
+            "WHERE id = ? AND status = ?")
+        .With(order_status::kCancelled, reason, now, order_id, under_review)
+        .Run();
+    content = "成交被驳回：" + std::string(reason);
+  } else if (deal) {
+    // Back to work on the delivered order; the deal clock starts again.
+    conn.Prepare(
+            "UPDATE orders SET status = ?, deal_reject_reason = ?, stage_started_at = ?, "
+            "status_updated_at = ? WHERE id = ? AND status = ?")
+        .With(order_status::kFollowing, reason, now, now, order_id, under_review)
+        .Run();
+    content = "成交被驳回：" + std::string(reason);
+  } else if (approve) {
+    conn.Prepare("UPDATE orders SET status = ?, status_updated_at = ? WHERE id = ? AND status = ?")
+        .With(order_status::kInvalidSource, now, order_id, under_review)
+        .Run();
+    content = "纠错已通过";
+  } else {
+    conn.Prepare(
+            "UPDATE orders SET status = ?, invalid_reason = '', invalid_remark = '', "
+            "status_updated_at = ? WHERE id = ? AND status = ?")
+        .With(order_status::kFollowing, now, order_id, under_review)
+        .Run();
+    content = "纠错被驳回：" + std::string(reason);
+  }
+  ExpectWritten(conn);
+  if (deal && approve && manual && order->shipper_price && order->driver_price &&
+      !order->driver_phone.empty()) {
+    // The driver ran for this shipper: recommendations count it, with the
+    // service fee earned.
+    Driver driver{0, order->driver_name, order->driver_phone, order->driver_plate, "", ""};
+    const int64_t driver_id = RememberDriver(conn, driver, now);
+    conn.Prepare(
+            "INSERT INTO driver_trips (driver_id, origin, dest, shipper_phone, service_fee, at) "
+            "VALUES (?, ?, ?, ?, ?, ?)")
+        .With(driver_id, order->origin, order->dest, order->contact_phone,
+              *order->shipper_price - *order->driver_price, now)
+        .Run();
+  }
+  conn.Prepare(
+          "INSERT INTO order_follow_ups (order_id, employee_id, content, follow_type, created_at) "
+          "VALUES (?, ?, ?, 'review', ?)")
+      .With(order_id, decided_by, content, now)
+      .Run();
+  AddNotification(
+      conn, {.employee_id = submitter_id,
+             .kind = approve ? notification_kind::kSystem : notification_kind::kAlert,
+             .category = notification_category::kReviewResult,
+             .title = std::string(deal ? "成交" : "纠错") + (approve ? "已通过" : "被驳回"),
+             .body = OrderLine(*order) + (approve ? "" : "。驳回原因：" + std::string(reason)),
+             .ref_type = ref_type::kOrder,
+             .ref_id = order_id,
+             .at = now});
+  return order_id;
+}
 
 void RegisterOrderRoutes(Router& router) {
   router.Get("/orders", ListOrders);

@@ -511,6 +511,14 @@ CREATE TABLE device_lock_resets (
   created_at INTEGER NOT NULL
 );
 )sql",
+      // 8: the driver finder's questions on a large driver table: runs from
+      // one place latest first, whether a driver ran a route, and the
+      // drivers of one truck.
+      R"sql(
+CREATE INDEX driver_trips_by_origin ON driver_trips(origin, at);
+CREATE INDEX driver_trips_by_driver_route ON driver_trips(driver_id, origin, dest);
+CREATE INDEX drivers_by_truck ON drivers(vehicle_type, vehicle_length);
+)sql",
   };
   return steps;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "backend/drivers.h"
+#include "backend/lookup.h"
 #include "backend/team.h"
 #include "backend/workbench.h"
 
@@ -93,6 +94,7 @@ Service::Service(ServiceOptions options)
   RegisterWorkbenchRoutes(router_);
   RegisterDriverRoutes(router_);
   RegisterTeamRoutes(router_);
+  RegisterLookupRoutes(router_);
   Routes();
 }
 

@@ -51,6 +51,8 @@ struct ServiceOptions {
   // Workbench: to-dos listed per lane by GET /me/todos; its counts cover
   // every to-do.
   size_t todo_list_limit = 20;
+  // Started with --demo: shipper lookups decide themselves after a while.
+  bool demo = false;
 
   // Seconds since 1970; empty means the system clock. Tests inject their own.
   std::function<int64_t()> clock;

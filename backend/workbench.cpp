@@ -346,9 +346,8 @@ int64_t PendingApprovalCount(Connection& conn, const Employee& manager) {
   if (!manager.is_manager) return 0;
   auto q = conn.Prepare(
       "SELECT COUNT(*) FROM order_reviews r JOIN employees e ON e.id = r.submitter_id "
-      "JOIN orders o ON o.id = r.order_id WHERE r.state = 'pending' AND r.submitter_id <> ? "
-      "AND (e.manager_id = ? OR e.manager_id IS NULL)");
-  q.With(manager.id, manager.id);
+      "JOIN orders o ON o.id = r.order_id WHERE r.state = 'pending' AND e.manager_id = ?");
+  q.With(manager.id);
   return q.Next() ? q.Int(0) : 0;
 }
 

@@ -32,7 +32,7 @@ if ! grep -q '^listening on ' "$DEMO_DIR/backend.log"; then
   cat "$DEMO_DIR/backend.log" >&2
   exit 1
 fi
-grep '^demo account: ' "$DEMO_DIR/backend.log" || true
+grep -E '^demo (account|team member): ' "$DEMO_DIR/backend.log" || true
 grep '^listening on ' "$DEMO_DIR/backend.log"
 
 # Local update site (https://localhost:18444): publishes version 0.2.0 (code 11)

@@ -35,6 +35,8 @@ class DriversTest : public TeamFixture {
     o.contact_phone = "13900001111";
     o.origin = "苏州";
     o.dest = "成都";
+    o.vehicle_type = "高栏";
+    o.vehicle_length = "9.6米";  // orders carry the unit; the driver table does not
     o.created_at = o.status_updated_at = Now() - 600;
     auto conn = service_->Db().Acquire();
     return InsertOrder(*conn, o);
@@ -150,6 +152,8 @@ TEST_F(DriversTest, RecommendationsPutThisShippersDriversFirst) {
   EXPECT_EQ(recs["items"][0]["priorDealCount"], 1);
   EXPECT_EQ(recs["items"][0]["feeMin"], 300.0);
   EXPECT_EQ(recs["items"][1]["priorDealCount"], 0);
+  EXPECT_NE(recs["items"][1]["matchReasons"].dump().find("车长 9.6"), std::string::npos)
+      << recs["items"][1]["matchReasons"].dump();
   EXPECT_EQ(ErrorOf(Api("GET", "/orders/" + std::to_string(order) + "/driver-recommendations",
                         zhang_token_)),
             "404:订单不存在");

@@ -281,7 +281,8 @@ TEST_F(OrdersTest, ReviewsGoToTheSubmittersManager) {
     return SqlInt("SELECT id FROM order_reviews WHERE order_id = " + std::to_string(id));
   };
   int64_t from_lina = submit(lina_, lina_token_);
-  int64_t from_chen = submit(chen_, chen_token_);  // no manager: any manager decides
+  // Without a manager nobody in the client decides: the console does.
+  int64_t from_chen = submit(chen_, chen_token_);
   int64_t from_wang = submit(wang_, wang_token_);  // nobody approves their own
 
   auto pending_for = [&](const std::string& token) {
@@ -292,8 +293,8 @@ TEST_F(OrdersTest, ReviewsGoToTheSubmittersManager) {
     }
     return ids;
   };
-  EXPECT_EQ(pending_for(wang_token_), (std::set<int64_t>{from_lina, from_chen}));
-  EXPECT_EQ(pending_for(other_token), (std::set<int64_t>{from_chen, from_wang}));
+  EXPECT_EQ(pending_for(wang_token_), (std::set<int64_t>{from_lina}));
+  EXPECT_EQ(pending_for(other_token), (std::set<int64_t>{}));
   Answer staff = Get(lina_token_, "/reviews/pending");
   EXPECT_EQ(staff.status, 403);
 
@@ -303,13 +304,13 @@ TEST_F(OrdersTest, ReviewsGoToTheSubmittersManager) {
   EXPECT_EQ(approve(other_token, from_lina).status, 403);
   EXPECT_EQ(approve(lina_token_, from_lina).status, 403);
   EXPECT_EQ(approve(wang_token_, from_wang).status, 403);
+  EXPECT_EQ(approve(wang_token_, from_chen).status, 403);
+  EXPECT_EQ(approve(other_token, from_chen).status, 403);
   EXPECT_EQ(approve(wang_token_, 424242).Message(), "审批不存在");
   EXPECT_EQ(approve(wang_token_, from_lina).status, 200);
   Answer again = approve(wang_token_, from_lina);
   EXPECT_EQ(again.status, 409);
   EXPECT_EQ(again.Message(), "这条审批已处理");
-  EXPECT_EQ(approve(other_token, from_chen).status, 200);
-  EXPECT_EQ(approve(wang_token_, from_chen).Message(), "这条审批已处理");
 }
 
 TEST_F(OrdersTest, ReviewOutcomes) {

@@ -11,6 +11,7 @@
 
 #include "backend/contacts.h"
 #include "backend/demo.h"
+#include "backend/demo_team.h"
 #include "backend/leads.h"
 #include "backend/orders.h"
 #include "backend/tests/team_fixture.h"
@@ -396,8 +397,9 @@ TEST_F(WorkbenchTest, ApprovalsAreForManagersOfTheSubmitter) {
     for (const auto& item : items) out.insert(item["employeeName"]);
     return out;
   };
-  EXPECT_EQ(submitters(wang_token_), (std::set<std::string>{"李娜", "张伟", "刘洋", "陈静"}));
-  EXPECT_EQ(submitters(liu_token_), (std::set<std::string>{"周敏", "陈静", "王建国"}));
+  // Submitters without a manager (陈静, 王建国) are decided outside the client.
+  EXPECT_EQ(submitters(wang_token_), (std::set<std::string>{"李娜", "张伟", "刘洋"}));
+  EXPECT_EQ(submitters(liu_token_), (std::set<std::string>{"周敏"}));
   for (const std::string* token : {&lina_token_, &zhou_token_, &chen_token_}) {
     EXPECT_EQ(ErrorOf(Api("GET", "/reviews/pending", *token)), "403:只有经理可以审批");
   }
@@ -406,7 +408,7 @@ TEST_F(WorkbenchTest, ApprovalsAreForManagersOfTheSubmitter) {
   AddLead(wang_, "a");
   AddContact(wang_, contact_kind::kOwner, 4 * kDay);
   for (const auto& [token, approvals] :
-       {std::pair{&wang_token_, 4}, std::pair{&liu_token_, 3}, std::pair{&lina_token_, 0}}) {
+       {std::pair{&wang_token_, 3}, std::pair{&liu_token_, 1}, std::pair{&lina_token_, 0}}) {
     const Json todos = Todos(*token);
     EXPECT_EQ(Get(*token, "/me/badges")["workbenchBadge"],
               todos["leadCount"].get<int64_t>() + todos["contactCount"].get<int64_t>() +
@@ -570,13 +572,13 @@ TEST_F(DemoWorkbenchTest, AFullDayForLinaEightApprovalsForHerManager) {
     from.insert(a["employeeName"]);
     types.insert(a["reviewType"]);
   }
-  EXPECT_EQ(approvals.size(), 8u);
+  EXPECT_EQ(approvals.size(), 8u + kTeamDemoApprovals);
   EXPECT_EQ(from, (std::set<std::string>{"李娜", "张伟"}));
   EXPECT_EQ(types, (std::set<std::string>{"deal", "invalid_source"}));
   const Json his = Todos(wang);
-  EXPECT_EQ(Get(wang, "/me/badges")["workbenchBadge"], his["leadCount"].get<int64_t>() +
-                                                           his["contactCount"].get<int64_t>() +
-                                                           his["otherCount"].get<int64_t>() + 8);
+  EXPECT_EQ(Get(wang, "/me/badges")["workbenchBadge"],
+            his["leadCount"].get<int64_t>() + his["contactCount"].get<int64_t>() +
+                his["otherCount"].get<int64_t>() + 8 + kTeamDemoApprovals);
   EXPECT_EQ(Get(SignIn(3), "/memos")["items"], Json::array());
 }
 
@@ -603,7 +605,7 @@ TEST_F(DemoWorkbenchTest, LaterStartsMoveTheDayAndResetsRestoreIt) {
       SqlInt("SELECT COUNT(*) FROM lead_feedbacks WHERE seeded_for = " + std::to_string(lina_id)),
       12);
   const std::string wang = SignIn(0);
-  EXPECT_EQ(Get(wang, "/reviews/pending")["items"].size(), 8u);
+  EXPECT_EQ(Get(wang, "/reviews/pending")["items"].size(), 8u + kTeamDemoApprovals);
 
   // For the benchmark: lead to-dos and approvals in bulk.
   const Json before = Todos(lina);
@@ -614,7 +616,7 @@ TEST_F(DemoWorkbenchTest, LaterStartsMoveTheDayAndResetsRestoreIt) {
   EXPECT_EQ(more["leadBadge"], before["leadBadge"]);  // none of them due today
   EXPECT_EQ(GiveApprovals(service_->Db(), "wangjianguo", 5, Now()), 5);
   EXPECT_EQ(GiveApprovals(service_->Db(), "lina", 5, Now()), -1);
-  EXPECT_EQ(Get(wang, "/reviews/pending")["items"].size(), 13u);
+  EXPECT_EQ(Get(wang, "/reviews/pending")["items"].size(), 13u + kTeamDemoApprovals);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 # /me/badges and POST /me/work-status alternating), against a fresh
 # database. Then the workbench's to-dos: a second fresh database filled with
 # 20,000 leads and 5,000 orders among 50 employees, GET /me/todos one sealed
-# round trip at a time. Writes Markdown sections to $OUT_MD.
+# round trip at a time. Then the driver finder: a third fresh database with
+# 20,000 drivers and 200,000 runs, GET /drivers/match and GET /drivers/search
+# one sealed round trip at a time. Writes Markdown sections to $OUT_MD.
 set -euo pipefail
 BUILD="${BUILD:?}"
 OUT_MD="${OUT_MD:?}"
@@ -16,6 +18,10 @@ TODO_LEADS="${TODO_LEADS:-20000}"
 TODO_ORDERS="${TODO_ORDERS:-5000}"
 TODO_ROUNDS="${TODO_ROUNDS:-20}"
 GOAL_TODOS_P50_MS=10
+DRIVERS="${BENCH_DRIVERS:-20000}"
+DRIVER_TRIPS="${BENCH_DRIVER_TRIPS:-200000}"
+DRIVER_CALLS="${BENCH_DRIVER_CALLS:-300}"
+GOAL_DRIVERS_P95_MS=20
 
 WORK="$(mktemp -d)"
 LOG="$WORK/backend.log"
@@ -120,4 +126,41 @@ fi
   if [[ $TODOS_RC -eq 0 ]]; then echo "Result: pass."; else echo "Result: FAIL."; fi
   echo
 } >>"$OUT_MD"
-[[ $RC -eq 0 && $TODOS_RC -eq 0 ]]
+# The driver finder on a database of its own.
+start_backend "$WORK/drivers.db"
+set +e
+FINDER="$("$BUILD/korvane-backend-load" --mode drivers --port "$PORT" --ca "$BUILD/dev-secrets/ca.pem" \
+  --key-file "$BUILD/dev-secrets/envelope.key" --db "$WORK/drivers.db" --clients 1 \
+  --calls "$DRIVER_CALLS" --drivers "$DRIVERS" --trips "$DRIVER_TRIPS")"
+FINDER_RC=$?
+set -e
+echo "$FINDER"
+stop_backend
+fval() { printf '%s\n' "$FINDER" | awk -F= -v k="$1" '$1==k{print substr($0, length(k)+2)}'; }
+goal() { awk -v p="$1" -v g="$GOAL_DRIVERS_P95_MS" 'BEGIN{exit !(p != "" && p <= g)}'; }
+MATCH_GOAL="met"
+SEARCH_GOAL="met"
+goal "$(fval match_p95_ms)" || { MATCH_GOAL="NOT met"; FINDER_RC=1; }
+goal "$(fval search_p95_ms)" || { SEARCH_GOAL="NOT met"; FINDER_RC=1; }
+
+{
+  echo "## Backend: driver finder"
+  echo
+  echo "A fresh database with $(fval drivers) drivers and $(fval trips) runs among thirty cities"
+  echo "over ninety days. One client (sealed, HTTPS with keep-alive, connected before measuring)"
+  echo "asks in turn GET /drivers/match (route, route with truck, origin, destination, truck"
+  echo "only, nothing) and GET /drivers/search (full name, plate, number digits, surname, each"
+  echo "with an order's route), $DRIVER_CALLS times each; every answer issues the caller's dial tokens."
+  echo
+  echo "| route | p50 | p95 | max | goal p95 |"
+  echo "|---|---|---|---|---|"
+  echo "| GET /drivers/match | $(fval match_p50_ms) ms | $(fval match_p95_ms) ms | $(fval match_max_ms) ms | ≤ $GOAL_DRIVERS_P95_MS ms ($MATCH_GOAL) |"
+  echo "| GET /drivers/search | $(fval search_p50_ms) ms | $(fval search_p95_ms) ms | $(fval search_max_ms) ms | ≤ $GOAL_DRIVERS_P95_MS ms ($SEARCH_GOAL) |"
+  echo
+  echo "Calls: $(fval total_calls), errors and wrong answers: $(fval errors), database integrity: $(fval integrity)."
+  if [[ -n "$(fval first_error)" ]]; then echo "First error: $(fval first_error)"; fi
+  echo
+  if [[ $FINDER_RC -eq 0 ]]; then echo "Result: pass."; else echo "Result: FAIL."; fi
+  echo
+} >>"$OUT_MD"
+[[ $RC -eq 0 && $TODOS_RC -eq 0 && $FINDER_RC -eq 0 ]]
