@@ -10,6 +10,7 @@ import { checkA11y } from './lib/a11y.mjs';
 import {
   DEMO,
   clickButton,
+  readClipboard,
   resetAccount,
   saveScreenshot,
   signInWithPin,
@@ -17,7 +18,7 @@ import {
   waitText,
 } from './lib/frame.mjs';
 import { chooseTab, listSettled, openCard, cards, openOrders, resetOrders } from './lib/orders.mjs';
-import { execute, executeAsync, sendKeys, waitFor } from './lib/webdriver.mjs';
+import { execute, sendKeys, waitFor } from './lib/webdriver.mjs';
 
 const hasBackend = Boolean(process.env.KORVANE_BACKEND_URL);
 const needsBackend = hasBackend ? {} : { skip: 'the substitute backend is not built' };
@@ -191,18 +192,3 @@ async function openShipperOrder(s, contact) {
   await listSettled(s);
 }
 
-async function readClipboard(s) {
-  return executeAsync(
-    s,
-    `const done = arguments[0];
-     navigator.clipboard.readText().then(done, () => {
-       const t = document.createElement('textarea');
-       document.body.appendChild(t);
-       t.focus();
-       document.execCommand('paste');
-       const v = t.value;
-       t.remove();
-       done(v);
-     });`,
-  );
-}

@@ -5,7 +5,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 import { appBinary } from './app.mjs';
-import { click, execute, screenshot, text, waitFor } from './webdriver.mjs';
+import { click, execute, executeAsync, screenshot, text, waitFor } from './webdriver.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -262,4 +262,21 @@ export function revokeSessions(username) {
  */
 export function resetAccount(username) {
   backendCommand('--reset-account', username);
+}
+
+/** The clipboard's text as the page can paste it. */
+export async function readClipboard(s) {
+  return executeAsync(
+    s,
+    `const done = arguments[0];
+     navigator.clipboard.readText().then(done, () => {
+       const t = document.createElement('textarea');
+       document.body.appendChild(t);
+       t.focus();
+       document.execCommand('paste');
+       const v = t.value;
+       t.remove();
+       done(v);
+     });`,
+  );
 }
