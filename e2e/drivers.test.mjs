@@ -75,6 +75,7 @@ describe('drivers', needsBackend, () => {
       await chooseChip(s, '找车');
       await openOrderWithPriorDrivers(s);
       await checkA11y(s, 'order detail with recommended drivers');
+      await execute(s, `document.querySelector('${CARD}').scrollIntoView();`);
       await saveScreenshot(s, 'drivers-recommendations');
 
       const orderNo = (await detailMeta(s)).split(' · ')[0];
@@ -191,6 +192,48 @@ describe('drivers', needsBackend, () => {
       // Six portraits went up, the first six of the eight chosen.
       const docs = JSON.parse(sqlValue(`SELECT driver_documents FROM orders WHERE id = ${Number(orderId)}`));
       assert.equal(docs.extraImages.portrait.length, 6);
+    });
+  });
+
+  it('李娜: drivers with markup, commas, quotes, line breaks and formulas show as text and export safely', async () => {
+    const account = DEMO.sales;
+    resetAccount(account.username);
+    resetOrders(account.username);
+    const home = privateHome('drivers-hostile');
+    await withApp(home, async (s) => {
+      await signInWithPin(s, account, '4827');
+      await openOrders(s);
+      await chooseTab(s, '跟单中');
+      await chooseChip(s, '找车');
+      // The demo's odd drivers run 东莞 → 长沙.
+      const i = (await cards(s)).find((c) => c.title === '东莞 → 长沙')?.i;
+      assert.ok(i !== undefined, 'no 东莞 → 长沙 order in 找车');
+      await openCard(s, i);
+      await waitFor(() => execute(s, `return document.querySelectorAll('${CARD} .driver-card').length > 0;`));
+      const names = await execute(
+        s,
+        `return [...document.querySelectorAll('${CARD} .driver-card')].map((c) => c.querySelector('.row').firstElementChild.textContent);`,
+      );
+      assert.ok(names.includes("<script>alert('司机')</script>王师傅"), names.join(' | '));
+      assert.ok(names.includes('司机'), 'a driver without a name shows 司机');
+      assert.equal(await execute(s, `return document.querySelectorAll('${CARD} script, ${CARD} a').length;`), 0);
+      await checkA11y(s, 'recommended drivers with odd names');
+      await execute(s, `document.querySelector('${CARD}').scrollIntoView();`);
+      await saveScreenshot(s, 'drivers-hostile');
+
+      const target = join(home.env.HOME, 'odd.csv');
+      await clickButton(s, '导出', CARD);
+      await answerSaveDialog('导出推荐司机', target);
+      await notice(s, /^已导出 \d+ 位司机$/);
+      const rows = readCsv(target).rows.slice(1);
+      const cell = (start) => rows.find((r) => r[0].startsWith(start))?.[0];
+      // Quotes, commas and line breaks come back whole; formulas stay text.
+      assert.equal(cell('"老周'), '"老周"车队');
+      assert.equal(cell('刘,'), '刘,师傅');
+      assert.equal(cell('陈师傅'), '陈师傅\n夜里也能跑');
+      assert.equal(cell("'=HYPERLINK"), `'=HYPERLINK("http://example.com","点我")`);
+      for (const start of ["'+86", "'-1+1", "'@SUM"]) assert.ok(cell(start), `${start} not neutralised`);
+      for (const r of rows) assert.ok(!/^[=+\-@\t\r]/.test(r[0]), r[0]);
     });
   });
 
