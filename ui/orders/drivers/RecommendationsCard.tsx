@@ -130,16 +130,26 @@ function Recommendations({ order, onPick, onNotice }: RecommendationsCardProps) 
     };
     setExporting(true);
     setError('');
-    // One driver after another: the first number that cannot be had ends the export.
+    // One driver after another: the first number that cannot be had ends the
+    // export. The numbers are merged into the card once the walk ends, so a
+    // long list is not redrawn after every reveal; every driver's buttons
+    // stay disabled meanwhile.
+    let walkError: unknown = null;
     for (const driver of list) {
       if (knownNumber(driver)) continue;
       try {
-        await fetchNumber(driver);
+        numbersNow.current.set(driverKey(driver), await recommendationNumber(driver, orderId));
       } catch (e) {
-        if (shown.current) failed(errorText(e, '导出失败'));
-        return;
+        walkError = e;
+        break;
       }
       if (!shown.current) return;
+    }
+    if (!shown.current) return;
+    setNumbers(new Map(numbersNow.current));
+    if (walkError !== null) {
+      failed(errorText(walkError, '导出失败'));
+      return;
     }
     const name = exportFileName(order, nowMs());
     let saved: unknown;
@@ -164,7 +174,7 @@ function Recommendations({ order, onPick, onNotice }: RecommendationsCardProps) 
         key={`${key}#${drivers?.indexOf(driver)}`}
         driver={driver}
         number={numbers.get(key) ?? driver.phone}
-        busy={busy.has(key)}
+        busy={exporting || busy.has(key)}
         onShowNumber={() => void showNumber(driver)}
         onPick={() => void pick(driver)}
       />
