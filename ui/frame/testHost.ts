@@ -47,3 +47,10 @@ export function deferred<T = unknown>() {
   });
   return { promise, resolve, reject };
 }
+
+/** A host reply that fails the way the host does: with its error text ("<status>:<message>"). */
+export const hostError =
+  (text: string): HostReply =>
+  () => {
+    throw text;
+  };

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { sessionFromAnswer, writeSession } from '../../frame/session';
-import { installFakeHost, removeFakeHost, type HostReply } from '../../frame/testHost';
+import { installFakeHost, removeFakeHost, type HostReply, hostError } from '../../frame/testHost';
 import { ShipperLookup } from './ShipperLookup';
 
 // Runs under both machine zones; the screen reads no clock.
@@ -36,12 +36,6 @@ afterEach(() => {
 
 const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
 
-/** A host reply that fails with the given error text. */
-const fails =
-  (text: string): HostReply =>
-  () => {
-    throw text;
-  };
 
 const has = (text: string) => screen.queryByText(text) !== null;
 const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
@@ -80,8 +74,8 @@ describe('shipper lookup', () => {
   });
 
   it.each<[string, HostReply, string]>([
-    ['the backend refusal', fails('409:已有待审核的查询'), '已有待审核的查询'],
-    ['the fallback', fails('0:'), '提交失败'],
+    ['the backend refusal', hostError('409:已有待审核的查询'), '已有待审核的查询'],
+    ['the fallback', hostError('0:'), '提交失败'],
   ])('a failed submit shows %s and keeps the input', async (_name, reply, text) => {
     await open({ [CURRENT]: () => ({ status: 'none' }), [SUBMIT]: reply });
     fireEvent.change(screen.getByLabelText('货主手机号'), { target: { value: '13800138000' } });
@@ -92,7 +86,7 @@ describe('shipper lookup', () => {
   });
 
   it.each<[string, HostReply, string[], string[]]>([
-    ['a failing first load offers the input', fails('500:坏了'), ['提交查询'], ['坏了']],
+    ['a failing first load offers the input', hostError('500:坏了'), ['提交查询'], ['坏了']],
     [
       'rejected',
       () => ({ status: 'rejected', id: 2, message: '虚拟号' }),
@@ -123,7 +117,7 @@ describe('shipper lookup', () => {
   it.each<[string, HostReply, string, string | null]>([
     ['the answer message', () => ({ message: '已存王老板' }), '已存王老板', null],
     ['the default message', () => ({}), '已存入通讯录', null],
-    ['the failure fallback', fails('0:'), '保存失败', 'banner bad'],
+    ['the failure fallback', hostError('0:'), '保存失败', 'banner bad'],
   ])('saving shows %s', async (_name, reply, text, banner) => {
     const host = await open({ [CURRENT]: () => ({ ...APPROVED, message: '旧说明' }), [SAVE]: reply });
     fireEvent.click(button('存入通讯录'));

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { sessionFromAnswer, writeSession } from '../../frame/session';
-import { installFakeHost, removeFakeHost, type HostReply } from '../../frame/testHost';
+import { installFakeHost, removeFakeHost, type HostReply, hostError } from '../../frame/testHost';
 import { ManualDealForm } from './ManualDealForm';
 
 // Runs under both machine zones; the form reads no clock. Reading the picked
@@ -23,12 +23,6 @@ afterEach(() => {
 
 const settle = () => act(() => vi.advanceTimersByTimeAsync(100));
 
-/** A host reply that fails with the given error text. */
-const fails =
-  (text: string): HostReply =>
-  () => {
-    throw text;
-  };
 
 const has = (text: string) => screen.queryByText(text) !== null;
 const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
@@ -142,8 +136,8 @@ describe('manual deal form', () => {
   });
 
   it.each<[string, HostReply, string]>([
-    ['the host message', fails('413:图片太大'), '图片太大'],
-    ['the fallback', fails('0:'), '上传失败'],
+    ['the host message', hostError('413:图片太大'), '图片太大'],
+    ['the fallback', hostError('0:'), '上传失败'],
     ['the fallback for an answer without key', () => ({}), '上传失败'],
   ])('a failed upload shows %s and stays unuploaded', async (_name, reply, text) => {
     open({ upload_image: reply });
@@ -154,8 +148,8 @@ describe('manual deal form', () => {
   });
 
   it.each<[string, HostReply, string]>([
-    ['its message', fails('409:截图已使用'), '截图已使用'],
-    ['the fallback', fails('0:'), '提交失败'],
+    ['its message', hostError('409:截图已使用'), '截图已使用'],
+    ['the fallback', hostError('0:'), '提交失败'],
   ])('a refused submit shows %s', async (_name, reply, text) => {
     open({ upload_image: () => ({ key: 'k' }), [SUBMIT]: reply });
     fillDeal();

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { sessionFromAnswer, writeSession } from '../../frame/session';
-import { installFakeHost, removeFakeHost, type HostReply } from '../../frame/testHost';
+import { installFakeHost, removeFakeHost, type HostReply, hostError } from '../../frame/testHost';
 import { Watchlist } from './Watchlist';
 
 // Runs under both machine zones; the screen reads no clock.
@@ -21,12 +21,6 @@ afterEach(() => {
 
 const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
 
-/** A host reply that fails with the given error text. */
-const fails =
-  (text: string): HostReply =>
-  () => {
-    throw text;
-  };
 
 const has = (text: string) => screen.queryByText(text) !== null;
 
@@ -72,8 +66,8 @@ describe('watchlist screen', () => {
   });
 
   it.each<[string, HostReply, string]>([
-    ['its message', fails('500:服务繁忙'), '服务繁忙'],
-    ['the fallback', fails('0:'), '加载失败'],
+    ['its message', hostError('500:服务繁忙'), '服务繁忙'],
+    ['the fallback', hostError('0:'), '加载失败'],
   ])('a failed load shows %s and no empty text', async (_name, reply, text) => {
     await open(reply);
     expect(screen.getByText(text).className).toBe('banner bad');
