@@ -15,6 +15,8 @@
 //   `entryDialog`.
 // - `ReferenceCard`: the order's "本单参考" card, for the shell to plug into
 //   the detail as its `referenceCard`.
+// - `LENGTH_CLASSES` and `COLD_RATES`: the card's truck-length classes and
+//   refrigerated rates, for the handbook, whose figures must match the card's.
 // - `RecommendationsCard`: the order's "推荐司机" card with its CSV export,
 //   for the shell to plug into the detail as its `driverRecommendations`.
 // - `AssignDriverDialog`: "配车", for the shell to plug into the detail as
@@ -42,6 +44,7 @@ export { ManualDealForm, type ManualDealFormProps } from './manualDeal';
 export { normalizeOrder, normalizeReviewItems, type Order, type ReviewItem } from './model';
 export { OrdersView, type OrdersViewProps } from './OrdersView';
 export { ReferenceCard } from './pricing';
+export { COLD_RATES, LENGTH_CLASSES, type LengthClass } from './pricing/pricing';
 export { TeamScreen, type TeamScreenProps } from './team';
 export { RecommendationsCard } from './drivers/RecommendationsCard';
 export { Watchlist, type WatchlistProps } from './watchlist';

@@ -9,10 +9,12 @@ import { WorkbenchView } from './WorkbenchView';
 
 // The leads and contacts views are stand-ins that show what they were given;
 // the contacts view counts its builds, to see where the workbench builds it afresh.
-vi.mock('../../leads', async () => {
+// The module's other pages are the real ones.
+vi.mock('../../leads', async (importOriginal) => {
   const { useState: useMountState } = await vi.importActual<typeof import('react')>('react');
   let builds = 0;
   return {
+    ...(await importOriginal<typeof import('../../leads')>()),
     ContactsView: (props: { isManager: boolean; focusId?: number; onOpenOrder: (id: number) => void; onBack?: () => void }) => {
       const [build] = useMountState(() => ++builds);
       return (

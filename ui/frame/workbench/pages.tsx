@@ -1,9 +1,9 @@
 // The pages the workbench shows in place of its home page, with what each is
-// given. Each page has one slot here; a page whose screen is not written yet
-// shows its title and "返回", and its screen replaces that one export.
+// given. Each page has one slot here, filled by the screen of the module that
+// owns it.
 
 import type { ComponentType } from 'react';
-import { ContactsView, LeadsView } from '../../leads';
+import { AttendanceView, ContactsView, KnowledgeView, LeadsView, MemosView, PerformanceView } from '../../leads';
 import {
   ClaimFeed,
   DriverFinder,
@@ -13,9 +13,7 @@ import {
   Watchlist,
   WorkScoreScreen,
 } from '../../orders';
-import { StageHead } from '../components';
 import type { LeadStart } from '../shell/navigation';
-import { WORKBENCH_TILES, type TileId } from './router';
 
 /** Every page leads back to the home page. */
 interface PageProps {
@@ -65,15 +63,7 @@ export interface TeamPageProps extends PageProps {
   onOpenReviews: () => void;
 }
 
-/** A page still to come: its tile's title and the way back. */
-function comingPage<P extends PageProps>(id: TileId): ComponentType<P> {
-  const title = WORKBENCH_TILES.find((t) => t.id === id)?.title ?? '';
-  return function ComingPage({ onBack }: P) {
-    return <StageHead title={title} onBack={onBack} />;
-  };
-}
-
-export const PerfPage: ComponentType<PerfPageProps> = comingPage('perf');
+export const PerfPage: ComponentType<PerfPageProps> = PerformanceView;
 export const LivePage: ComponentType<LivePageProps> = ClaimFeed;
 export const LeadsPage: ComponentType<LeadsPageProps> = LeadsView;
 export const FindDriverPage: ComponentType<FindDriverPageProps> = DriverFinder;
@@ -82,7 +72,7 @@ export const WatchPage: ComponentType<WatchPageProps> = Watchlist;
 export const ManualDealPage: ComponentType<ManualDealPageProps> = ManualDealForm;
 export const TaskPage: ComponentType<TaskPageProps> = WorkScoreScreen;
 export const ContactsPage: ComponentType<ContactsPageProps> = ContactsView;
-export const MemoPage: ComponentType<MemoPageProps> = comingPage('memo');
-export const CheckinPage: ComponentType<CheckinPageProps> = comingPage('checkin');
-export const KnowledgePage: ComponentType<KnowledgePageProps> = comingPage('knowledge');
+export const MemoPage: ComponentType<MemoPageProps> = MemosView;
+export const CheckinPage: ComponentType<CheckinPageProps> = AttendanceView;
+export const KnowledgePage: ComponentType<KnowledgePageProps> = KnowledgeView;
 export const TeamPage: ComponentType<TeamPageProps> = TeamScreen;

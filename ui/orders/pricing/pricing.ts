@@ -47,7 +47,7 @@ export interface LengthClass {
   highTenths: number;
 }
 
-const LENGTH_CLASSES: readonly LengthClass[] = [
+export const LENGTH_CLASSES: readonly LengthClass[] = [
   { name: '4.2', min: 3.8, max: 4.6, floorTenths: 24, lowTenths: 30, highTenths: 30 },
   { name: '5.2', min: 4.8, max: 5.6, floorTenths: undefined, lowTenths: 30, highTenths: 40 },
   { name: '6.8', min: 6.2, max: 7.2, floorTenths: 27, lowTenths: 35, highTenths: 40 },
@@ -59,7 +59,7 @@ const LENGTH_CLASSES: readonly LengthClass[] = [
 ];
 
 /** Refrigerated trucks cost more per kilometre in these classes: [low, high] in tenths. */
-const COLD_RATES: Readonly<Record<string, readonly [number, number]>> = {
+export const COLD_RATES: Readonly<Record<string, readonly [number, number]>> = {
   '4.2': [35, 35],
   '6.8': [40, 40],
   '9.6': [50, 60],

@@ -1,0 +1,4 @@
+// The memo page ("备忘录") for the workbench's "memo" page, with `onBack`
+// for "返回"; it loads the memos when opened and after each change.
+
+export { MemosView, type MemosViewProps } from './MemosView';
