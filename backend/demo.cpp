@@ -111,6 +111,8 @@ bool SeedDemo(Database& db, uint32_t hash_iterations, int64_t now) {
   SeedDemoWorkbench(db, now);  // on the orders: work done hangs on them
   SeedDemoTeam(db, hash_iterations, now);  // watches rows of the areas above
   SeedDemoDrivers(db, now);                // runs for the orders' shippers, the books' drivers
+  SeedDemoAttendance(db, now);
+  SeedDemoDeals(db, now);  // last: no address book or message is built from them
   return created;
 }
 

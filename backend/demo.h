@@ -115,7 +115,7 @@ bool SeedOrRedateDemo(Connection& conn, std::string_view area, int64_t owner, in
   return false;
 }
 
-// Demo workbench of every demo account: memos (陈静 has none), 李娜's work
+// Demo workbench of every demo account: a dozen memos each, 李娜's work
 // done in every period (lead feedbacks, deals and corrections approved, on
 // her own ended orders) and two more approvals for 王建国 (a correction of
 // 李娜's and a deal of 张伟's). The to-dos come from the leads, contacts and
@@ -151,6 +151,31 @@ bool SeedDemoTeam(Database& db, uint32_t hash_iterations, int64_t now);
 // books and hostile rows. Seeded once, dated from `now`, re-dated on later
 // starts; after the orders and contacts. Answers whether it seeded.
 bool SeedDemoDrivers(Database& db, int64_t now);
+
+// Demo attendance of every demo account from the first of last month: mostly
+// normal days, some late, one early, one absent, one Saturday worked; 李娜
+// clocked in today, 张伟 on 08:30 to 17:30. Seeded once; on every later
+// start the seeded days are written again for the new today (the punches
+// made since stay). Answers whether it seeded.
+bool SeedDemoAttendance(Database& db, int64_t now);
+
+// Puts one demo account's attendance back to a fresh seed dated `now`,
+// without a punch today. False when the name is no demo account.
+bool ResetDemoAttendance(Database& db, std::string_view username, int64_t now);
+
+// Demo deals of every demo account over this month and the last, some
+// today: orders completed with their deal approved (what each earned kept
+// on the approval), one approved manual deal, and hostile rows (no order
+// number, markup or 120 characters as the shipper's name, no name). They
+// are the account's orders: dated, moved and reset with them
+// (ResetDemoOrders seeds them again). After the other areas, so that no
+// address book or message is built from them. Answers whether it seeded.
+bool SeedDemoDeals(Database& db, int64_t now);
+// One account's demo deals, inside the caller's transaction.
+void SeedDemoDealsOf(Connection& conn, size_t account, int64_t employee_id,
+                     std::optional<int64_t> manager_id, int64_t now);
+// Orders with an approved deal each account gets (the manual deal aside).
+inline constexpr size_t kDemoDealOrders = 16;
 
 // Gives any account `count` new leads of channel a, each followed up once,
 // their pool deadlines spread from an hour to fifteen days ahead (for the

@@ -490,6 +490,7 @@ bool ResetDemoOrders(Database& db, std::string_view username, int64_t now) {
   for (int seq : returned) InsertOrder(*conn, PoolLoad(seq, pool_dated));
   SeedAccount(*conn, account, *e, now);
   SeedPricingOrders(*conn, account, *e, now);
+  SeedDemoDealsOf(*conn, account, e->id, e->manager_id, now);
   tx.Commit();
   return true;
 }

@@ -1,4 +1,4 @@
-// Demo workbench: memos (a 2,000-character one and markup among 李娜's),
+// Demo workbench: a dozen memos per account (the hostile ones among 李娜's),
 // 李娜's work done in every period (lead feedbacks, deals and corrections
 // approved, hung on her own ended orders) and two approvals more for 王建国,
 // so that his lane holds eight. The to-dos themselves are the leads,
@@ -30,30 +30,48 @@ constexpr size_t kDispatcher = 2;
 
 struct DemoMemo {
   std::string text;
-  int64_t age;  // since the last change
+  std::optional<int64_t> age;  // since the last change; none: handed over without one
 };
 
+// A dozen notes of a working day per account (call-backs, quotes, drivers);
+// 李娜's include the hostile ones: markup and script, a 2,000-character
+// note, a 200-character string without a break, one without a time.
 std::vector<DemoMemo> Memos(size_t account) {
+  std::vector<DemoMemo> day = {
+      {"10:30 给昆山鑫隆包装回电话，问下周三那批纸箱几点装车", 20 * kMinute},
+      {"临沂到上海 9.6 米高栏，货主报 5800，司机要 6200，下午再谈", 50 * kMinute},
+      {"义乌小商品那票零担：拼车的司机 139-1234-5678，说明早能到", 2 * kHour},
+      {"报价：昆山→成都 13 米平板 11500，不含税，今天给回复", 3 * kHour},
+      {"临沂顺达那票货：运价 6500 能谈到 6300，周五前定", 4 * kHour},
+      {"王师傅（鲁Q·6K310）回程空车，周四可以装临沂的货", 5 * kHour},
+      {"提醒货主准备回单，卸完货拍照发群里", 7 * kHour},
+      {"明早 8 点前给寿光刘建华回电话，确认 9.6 米高栏", kDay},
+      {"义乌→广州 4.2 米厢车，货主要带尾板的，找 3 个司机比价", kDay + 3 * kHour},
+      {"本周要回访的老客户：\n1. 昆山鑫隆包装材料有限公司\n2. 临沂顺达物流\n3. 义乌恒丰小商品",
+       2 * kDay},
+      {"下午三点前把昆山那单的运费发票信息发给财务", 3 * kDay},
+      {"月底前把 3 张回单拍照上传", 9 * kDay},
+  };
   switch (account) {
     case kBusy:
-      return {
-          {"明早 8 点前给寿光刘建华回电话，确认 9.6 米高栏", 20 * kMinute},
-          {"临沂顺达那票货：运价 6500 能谈到 6300，周五前定", 3 * kHour},
-          {"<b>别忘了</b><script>alert('备忘')</script> 问张秀英要发票抬头", kDay + 2 * kHour},
-          {"本周要回访的老客户：\n1. 信丰橙乡果业\n2. 唐山恒达钢铁\n3. 佛山宏宇陶瓷", 2 * kDay},
-          {RepeatChars("货主说装货要排队，司机最好早上六点前到，带好篷布和绑带，"
-                       "卸货地址在市场后门。",
-                       2000),
-           4 * kDay},
-          {"月底前把 3 张回单拍照上传", 9 * kDay},
-      };
+      day[2] = {"<b>别忘了</b><script>alert('备忘')</script> 问张秀英要发票抬头", kDay + 2 * kHour};
+      day[5] = {"<img src=x onerror=alert(1)>司机电话 139-1234-5678，临沂装货", 5 * kHour};
+      day[8] = {RepeatChars("货主说装货要排队，司机最好早上六点前到，带好篷布和绑带，"
+                            "卸货地址在市场后门。",
+                            2000),
+                4 * kDay};
+      day[9] = {RepeatChars("KS2026LY139123456785YW", 200), kDay + 5 * kHour};
+      day[10] = {"老系统转来的：昆山鑫隆的对账单还没寄", std::nullopt};
+      return day;
     case kManager:
-      return {{"周一例会：讲纠错要写清原因", 5 * kHour},
-              {"李娜、张伟的成交凭证看清楚再批", 2 * kDay}};
+      day[0] = {"周一例会：讲纠错要写清原因", 20 * kMinute};
+      day[6] = {"李娜、张伟的成交凭证看清楚再批", 7 * kHour};
+      return day;
     case kDispatcher:
-      return {{"徐州重工那车机械配件要平板车", 90 * kMinute}, {"问赵立新回程时间", kDay}};
+      day[3] = {"徐州重工那车机械配件要平板车", 90 * kMinute};
+      return day;
     default:
-      return {};  // 陈静 starts with none
+      return day;
   }
 }
 
@@ -74,8 +92,11 @@ void AddApprovedReview(Connection& conn, const Employee& e, int64_t order_id, bo
                        int64_t decided_at) {
   conn.Prepare(
           "INSERT INTO order_reviews (order_id, review_type, submitter_id, state, "
-          "receipt_file_name, invalid_reason, decided_by, created_at, decided_at, seeded_for) "
-          "SELECT id, ?, ?, 'approved', ?, invalid_reason, ?, ?, ?, ? FROM orders WHERE id = ?")
+          "receipt_file_name, invalid_reason, decided_by, created_at, decided_at, seeded_for, "
+          "spread, service_fee) "
+          "SELECT id, ?1, ?2, 'approved', ?3, invalid_reason, ?4, ?5, ?6, ?7, "
+          "CASE WHEN ?1 = 'deal' THEN shipper_price - driver_price END, "
+          "CASE WHEN ?1 = 'deal' THEN shipper_price - driver_price END FROM orders WHERE id = ?8")
       .With(deal ? "deal" : "invalid_source", e.id, deal ? "收款凭证.jpg" : "", e.manager_id,
             decided_at - 3 * kHour, decided_at, e.id, order_id)
       .Run();
@@ -210,9 +231,12 @@ void AddPendingApproval(Connection& conn, const Employee& employee, bool deal, i
 
 void SeedAccount(Connection& conn, size_t account, const Employee& e, int64_t now) {
   for (const DemoMemo& m : Memos(account)) {
+    const int64_t changed = now - m.age.value_or(30 * kDay);
+    std::optional<int64_t> updated;
+    if (m.age) updated = changed;
     conn.Prepare(
             "INSERT INTO memos (employee_id, text, created_at, updated_at) VALUES (?, ?, ?, ?)")
-        .With(e.id, m.text, now - m.age - 2 * kHour, now - m.age)
+        .With(e.id, m.text, changed - 2 * kHour, updated)
         .Run();
   }
   if (account == kBusy) SeedWorkDone(conn, e, now);

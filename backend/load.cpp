@@ -30,6 +30,15 @@
 //       plates, number digits, with an order's route) in turn, `calls` times
 //       each. Every answer must stay within its limit, and a match on a
 //       route must find drivers. Prints percentiles per route.
+//   korvane-backend-load --mode performance --port N --ca PEM --key-file FILE --db FILE
+//                        [--clients 50] [--calls 20]
+//       fills the database with a year of history for `clients` employees
+//       (two approved deals and five follow-ups per workday, manual deals,
+//       pending and rejected ones, a punched day per workday); then one
+//       caller at a time asks GET /me/performance and GET /attendance/month
+//       (this month, then a month of the past year in turn) for each
+//       employee, `calls` rounds. Every answer must hold the employee's
+//       deals and a whole month. Prints percentiles per route.
 //
 // The bench accounts (and loads) are written straight into the service's
 // database (with a cheap hash so that 200 logins stay quick); afterwards
@@ -55,6 +64,7 @@
 #include <vector>
 
 #include "backend/accounts.h"
+#include "backend/attendance.h"
 #include "backend/db.h"
 #include "backend/leads.h"
 #include "backend/orders.h"
@@ -156,6 +166,9 @@ class Caller {
 bool CheckWorkStatus(const Settings& s, backend::Database& db);
 void FillWorkbench(const Settings& s, backend::Connection& conn);
 void FillDrivers(const Settings& s, backend::Connection& conn, int64_t employee_id);
+void FillPerformance(const Settings& s, backend::Connection& conn);
+int MeasurePerformance(const Settings& s, const gateway::EnvelopeKey& key,
+                       const std::vector<std::string>& tokens, backend::Database& db);
 int MeasureDrivers(const Settings& s, const gateway::EnvelopeKey& key, const std::string& token,
                    backend::Database& db);
 int MeasureTodos(const Settings& s, const gateway::EnvelopeKey& key,
@@ -207,6 +220,7 @@ int Run(const Settings& s) {
     }
     if (s.mode == "todos") FillWorkbench(s, *conn);
     if (s.mode == "drivers") FillDrivers(s, *conn, backend::FindEmployee(*conn, Username(0))->id);
+    if (s.mode == "performance") FillPerformance(s, *conn);
   }
   const bool claims = s.mode == "claims";
 
@@ -234,6 +248,7 @@ int Run(const Settings& s) {
   }
   if (s.mode == "todos") return MeasureTodos(s, *key, tokens, db);
   if (s.mode == "drivers") return MeasureDrivers(s, *key, tokens[0], db);
+  if (s.mode == "performance") return MeasurePerformance(s, *key, tokens, db);
 
   // Clients wait for the start blocked, not spinning: spinning ones would
   // starve those still warming up, and a connection left idle past the
@@ -702,6 +717,175 @@ int MeasureDrivers(const Settings& s, const gateway::EnvelopeKey& key, const std
   return errors == 0 && integrity == "ok" ? 0 : 1;
 }
 
+// A year of one company's work as the performance page and the attendance
+// calendar read it, dated back from the system clock: per employee and
+// workday two approved deals (every tenth a manual one), five follow-ups
+// and a punched day (late now and then), and a pending and a rejected deal
+// per week.
+void FillPerformance(const Settings& s, backend::Connection& conn) {
+  using namespace backend;
+  constexpr int64_t kHour = 3600;
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  {
+    // A second run on the same database reads the same history again.
+    auto q = conn.Prepare("SELECT COUNT(*) FROM attendance_days");
+    if (q.Next() && q.Int(0) > 0) return;
+  }
+  std::vector<int64_t> staff;
+  for (int i = 0; i < s.clients; ++i) staff.push_back(FindEmployee(conn, Username(i))->id);
+  const int64_t today = ChinaDay(now);
+  Transaction tx(conn);
+  int seq = 0;
+  for (size_t e = 0; e < staff.size(); ++e) {
+    for (int64_t day = today - 365; day <= today; ++day) {
+      if (WeekdayIndex(day) >= 5) continue;
+      const int64_t start = DayStart(day);
+      for (int d = 0; d < 2 + (WeekdayIndex(day) == 2 ? 2 : 0); ++d) {
+        // Wednesdays also bring a pending and a rejected deal.
+        const bool approved = d < 2;
+        const int64_t at = start + (10 + d * 3) * kHour + static_cast<int64_t>(e) * 37;
+        if (at > now) continue;
+        Order o;
+        o.employee_id = staff[e];
+        o.order_no = "BENCHPERF" + std::to_string(++seq);
+        o.shipper_name = "压测货主" + std::to_string(seq % 500);
+        o.contact_phone = std::to_string(13000000000LL + seq);
+        o.origin = "昆山";
+        o.dest = "成都";
+        o.status = std::string(approved ? order_status::kCompleted : order_status::kFollowing);
+        o.logistics = std::string(stage::kDelivered);
+        o.shipper_price = 5000 + seq % 7 * 100;
+        o.driver_price = *o.shipper_price - 300 - seq % 5 * 50;
+        o.created_at = at - 2 * 86400;
+        o.status_updated_at = at;
+        const int64_t id = InsertOrder(conn, o);
+        if (seq % 10 == 0) {
+          conn.Prepare("UPDATE orders SET manual_deal = 1 WHERE id = ?").With(id).Run();
+        }
+        const double fee = *o.shipper_price - *o.driver_price;
+        conn.Prepare(
+                "INSERT INTO order_reviews (order_id, review_type, submitter_id, state, "
+                "created_at, decided_at, service_fee, spread) VALUES (?, 'deal', ?, ?, ?, ?, ?, ?)")
+            .With(id, staff[e],
+                  approved ? "approved"
+                  : d == 2 ? "pending"
+                           : "rejected",
+                  at - kHour, d == 2 ? std::optional<int64_t>() : std::optional<int64_t>(at),
+                  approved ? std::optional<double>(fee) : std::nullopt,
+                  approved ? std::optional<double>(fee) : std::nullopt)
+            .Run();
+        for (int f = 0; f < (approved ? 2 : 1); ++f) {
+          conn.Prepare(
+                  "INSERT INTO order_follow_ups (order_id, employee_id, content, follow_type, "
+                  "created_at) VALUES (?, ?, '回访', 'note', ?)")
+              .With(id, staff[e], at - (f + 1) * kHour)
+              .Run();
+        }
+      }
+      if (start + 9 * kHour > now) continue;
+      const int64_t in =
+          start + 8 * kHour + 40 * 60 + (day * 7 + static_cast<int64_t>(e)) % 30 * 60;
+      const int64_t out = start + 18 * kHour + (day + static_cast<int64_t>(e)) % 50 * 60;
+      conn.Prepare(
+              "INSERT INTO attendance_days (employee_id, day, clock_in_at, clock_in_status, "
+              "clock_out_at, clock_out_status) VALUES (?, ?, ?, ?, ?, 'normal')")
+          .With(staff[e], DayText(day), in, in > start + 9 * kHour ? "late" : "normal",
+                out <= now ? std::optional<int64_t>(out) : std::nullopt)
+          .Run();
+    }
+  }
+  tx.Commit();
+}
+
+// One sealed call at a time: each employee's performance, then a month of
+// their calendar (this month, then the past year's in turn).
+int MeasurePerformance(const Settings& s, const gateway::EnvelopeKey& key,
+                       const std::vector<std::string>& tokens, backend::Database& db) {
+  std::vector<std::unique_ptr<Caller>> callers;
+  int errors = 0;
+  std::string first_error;
+  auto fail = [&](const std::string& why) {
+    if (errors++ == 0) first_error = why;
+  };
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  std::vector<std::string> months;  // this month first, then back a year
+  for (int64_t day = backend::ChinaDay(now); months.size() < 12;) {
+    const backend::Month m = backend::MonthOf(day);
+    months.push_back(m.text);
+    day = m.first_day - 1;
+  }
+  std::vector<int64_t> performance, month;
+  auto call = [&](int i, int round, bool measured) {
+    auto& caller = *callers[static_cast<size_t>(i)];
+    const std::string& token = tokens[static_cast<size_t>(i)];
+    std::string error;
+    auto start = Clock::now();
+    auto answer = caller.Call("GET", "/me/performance", {}, token, error);
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    if (measured) performance.push_back(us.count());
+    if (!answer) {
+      fail("/me/performance: " + error);
+    } else if ((*answer)["recentDeals"].size() != 20 ||
+               (*answer)["month"]["dealCount"].get<int64_t>() <= 0) {
+      fail("/me/performance without the employee's deals");
+    }
+    const std::string& wanted = months[static_cast<size_t>(round % 2 == 0 ? 0 : 1 + round % 11)];
+    start = Clock::now();
+    answer = caller.Call("GET", "/attendance/month?month=" + wanted, {}, token, error);
+    us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    if (measured) month.push_back(us.count());
+    if (!answer) {
+      fail("/attendance/month: " + error);
+    } else if ((*answer)["month"] != wanted || (*answer)["days"].size() < 28) {
+      fail("/attendance/month without the whole month " + wanted);
+    }
+  };
+  for (int i = 0; i < s.clients; ++i) {
+    callers.push_back(std::make_unique<Caller>(s, key, "bench-device-" + std::to_string(i)));
+    call(i, 0, false);  // connects; not measured
+  }
+  const auto start = Clock::now();
+  for (int round = 0; round < s.calls; ++round) {
+    for (int i = 0; i < s.clients; ++i) call(i, round, true);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::string integrity;
+  int64_t deals = 0, days = 0;
+  {
+    auto conn = db.Acquire();
+    auto q = conn->Prepare("PRAGMA integrity_check");
+    if (q.Next()) integrity = q.Text(0);
+    auto d = conn->Prepare("SELECT COUNT(*) FROM order_reviews");
+    if (d.Next()) deals = d.Int(0);
+    auto a = conn->Prepare("SELECT COUNT(*) FROM attendance_days");
+    if (a.Next()) days = a.Int(0);
+  }
+  std::printf("employees=%d\ndeals=%lld\nattendance_days=%lld\ntotal_calls=%zu\nerrors=%d\n",
+              s.clients, static_cast<long long>(deals), static_cast<long long>(days),
+              performance.size() + month.size(), errors);
+  std::printf("seconds=%.3f\n", seconds);
+  auto print = [](const char* name, std::vector<int64_t> v) {
+    std::sort(v.begin(), v.end());
+    auto pct = [&](double p) {
+      if (v.empty()) return 0.0;
+      return static_cast<double>(
+                 v[static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5)]) /
+             1000.0;
+    };
+    std::printf("%s_p50_ms=%.2f\n%s_p99_ms=%.2f\n%s_max_ms=%.2f\n", name, pct(0.5), name, pct(0.99),
+                name, pct(1.0));
+  };
+  print("performance", performance);
+  print("month", month);
+  std::printf("integrity=%s\n", integrity.c_str());
+  if (!first_error.empty()) std::printf("first_error=%s\n", first_error.c_str());
+  return errors == 0 && integrity == "ok" ? 0 : 1;
+}
+
 // Each account's work status is its client's last write.
 bool CheckWorkStatus(const Settings& s, backend::Database& db) {
   int mismatched = 0;
@@ -810,8 +994,10 @@ int main(int argc, char** argv) {
   if (s.port == 0 || s.ca.empty() || s.key_file.empty() || s.db.empty() || s.clients <= 0 ||
       s.calls <= 0 || s.loads < 0 || s.leads < 0 || s.orders < 0 || s.warmup < 1 || s.drivers < 1 ||
       s.trips < 0 ||
-      (s.mode != "calls" && s.mode != "claims" && s.mode != "todos" && s.mode != "drivers")) {
-    std::cerr << "usage: korvane-backend-load [--mode calls|claims|todos|drivers] --port N "
+      (s.mode != "calls" && s.mode != "claims" && s.mode != "todos" && s.mode != "drivers" &&
+       s.mode != "performance")) {
+    std::cerr << "usage: korvane-backend-load [--mode calls|claims|todos|drivers|performance] "
+                 "--port N "
                  "--ca PEM --key-file FILE --db FILE [--clients N] [--calls N] [--loads N] "
                  "[--warmup N] [--leads N] [--orders N] [--list-limit N] [--drivers N] "
                  "[--trips N]\n";

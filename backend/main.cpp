@@ -12,6 +12,7 @@
 //   korvane-backend --db FILE --give-contacts USERNAME N
 //   korvane-backend --db FILE --reset-messages USERNAME
 //   korvane-backend --db FILE --reset-workbench USERNAME
+//   korvane-backend --db FILE --reset-attendance USERNAME
 //   korvane-backend --db FILE --give-todos USERNAME N
 //   korvane-backend --db FILE --give-approvals MANAGER N
 //   korvane-backend --db FILE --review-phone CONTACT_ID approve|reject [NOTE]
@@ -56,6 +57,7 @@ constexpr const char* kUsage =
     "       korvane-backend --db FILE --give-contacts USERNAME N\n"
     "       korvane-backend --db FILE --reset-messages USERNAME\n"
     "       korvane-backend --db FILE --reset-workbench USERNAME\n"
+    "       korvane-backend --db FILE --reset-attendance USERNAME\n"
     "       korvane-backend --db FILE --give-todos USERNAME N\n"
     "       korvane-backend --db FILE --give-approvals MANAGER N\n"
     "       korvane-backend --db FILE --review-phone CONTACT_ID approve|reject [NOTE]\n"
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
     kGiveContacts,
     kResetMessages,
     kResetWorkbench,
+    kResetAttendance,
     kGiveTodos,
     kGiveApprovals,
     kReviewPhone,
@@ -196,6 +199,8 @@ int main(int argc, char** argv) {
       admin = Admin::kResetMessages;
     } else if (arg == "--reset-workbench" && value(admin_user)) {
       admin = Admin::kResetWorkbench;
+    } else if (arg == "--reset-attendance" && value(admin_user)) {
+      admin = Admin::kResetAttendance;
     } else if (arg == "--give-todos" && value(admin_user) && value(text)) {
       admin = Admin::kGiveTodos;
       if (!count(give_count, "to-do count")) return 2;
@@ -310,6 +315,12 @@ int main(int argc, char** argv) {
             return Fail("no demo account " + admin_user);
           }
           std::cout << "reset the demo workbench of " << admin_user << "\n";
+          return 0;
+        case Admin::kResetAttendance:
+          if (!backend::ResetDemoAttendance(db, admin_user, now)) {
+            return Fail("no demo account " + admin_user);
+          }
+          std::cout << "reset the demo attendance of " << admin_user << "\n";
           return 0;
         case Admin::kGiveTodos:
           if (backend::GiveTodos(db, admin_user, give_count, now) < 0) {

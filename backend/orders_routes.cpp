@@ -876,6 +876,18 @@ int64_t ApplyReviewDecision(Connection& conn, int64_t review_id, bool approve,
     content = "纠错被驳回：" + std::string(reason);
   }
   ExpectWritten(conn);
+  if (deal && approve) {
+    // What the deal earned is kept as approved, so that a later change of
+    // the order's prices never rewrites the employee's figures. The
+    // company's service fee on a deal is the price difference.
+    std::optional<double> spread;
+    if (order->shipper_price && order->driver_price) {
+      spread = *order->shipper_price - *order->driver_price;
+    }
+    conn.Prepare("UPDATE order_reviews SET spread = ?, service_fee = ? WHERE id = ?")
+        .With(spread, spread, review_id)
+        .Run();
+  }
   if (deal && approve && manual && order->shipper_price && order->driver_price &&
       !order->driver_phone.empty()) {
     // The driver ran for this shipper: recommendations count it, with the

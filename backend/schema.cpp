@@ -519,6 +519,60 @@ CREATE INDEX driver_trips_by_origin ON driver_trips(origin, at);
 CREATE INDEX driver_trips_by_driver_route ON driver_trips(driver_id, origin, dest);
 CREATE INDEX drivers_by_truck ON drivers(vehicle_type, vehicle_length);
 )sql",
+      // 9: memos handed over without a time of change; attendance (one row
+      // per employee and UTC+8 day, written by one statement per punch),
+      // work schedules and the company's calendar of exceptions to Monday to
+      // Friday; what a deal earned, kept as it was when approved; the
+      // follow-ups an employee wrote, by time.
+      R"sql(
+CREATE TABLE memos_rebuilt (
+  id INTEGER PRIMARY KEY,
+  employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  text TEXT NOT NULL,
+  device_id TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER  -- NULL: unknown (handed over without one)
+);
+INSERT INTO memos_rebuilt (id, employee_id, text, device_id, created_at, updated_at)
+SELECT id, employee_id, text, device_id, created_at, updated_at FROM memos;
+DROP TABLE memos;
+ALTER TABLE memos_rebuilt RENAME TO memos;
+CREATE INDEX memos_by_employee ON memos(employee_id, updated_at);
+
+CREATE TABLE attendance_days (
+  employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  day TEXT NOT NULL,  -- UTC+8 calendar day, YYYY-MM-DD
+  clock_in_at INTEGER NOT NULL,
+  clock_in_status TEXT NOT NULL,  -- normal, late
+  clock_in_device TEXT NOT NULL DEFAULT '',
+  clock_out_at INTEGER,
+  clock_out_status TEXT NOT NULL DEFAULT '',  -- normal, early
+  clock_out_device TEXT NOT NULL DEFAULT '',
+  seeded_for INTEGER,  -- demo: the account whose seed wrote it
+  PRIMARY KEY (employee_id, day)
+) WITHOUT ROWID;
+-- Without a row an employee works 09:00 to 18:00.
+CREATE TABLE work_schedules (
+  employee_id INTEGER PRIMARY KEY REFERENCES employees(id) ON DELETE CASCADE,
+  work_start TEXT NOT NULL,  -- HH:MM, UTC+8
+  work_end TEXT NOT NULL
+);
+-- Days that differ from Monday to Friday: public holidays on weekdays
+-- (is_workday 0) and weekend days worked in exchange (is_workday 1).
+CREATE TABLE holidays (
+  day TEXT PRIMARY KEY,  -- YYYY-MM-DD
+  is_workday INTEGER NOT NULL,
+  name TEXT NOT NULL DEFAULT ''
+) WITHOUT ROWID;
+
+ALTER TABLE order_reviews ADD COLUMN service_fee REAL;
+ALTER TABLE order_reviews ADD COLUMN spread REAL;
+UPDATE order_reviews SET
+  spread = (SELECT o.shipper_price - o.driver_price FROM orders o WHERE o.id = order_id),
+  service_fee = (SELECT o.shipper_price - o.driver_price FROM orders o WHERE o.id = order_id)
+WHERE review_type = 'deal' AND state = 'approved';
+CREATE INDEX order_follow_ups_by_employee ON order_follow_ups(employee_id, created_at);
+)sql",
   };
   return steps;
 }

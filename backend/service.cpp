@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "backend/attendance.h"
 #include "backend/drivers.h"
 #include "backend/lookup.h"
 #include "backend/team.h"
@@ -95,6 +96,8 @@ Service::Service(ServiceOptions options)
   RegisterDriverRoutes(router_);
   RegisterTeamRoutes(router_);
   RegisterLookupRoutes(router_);
+  RegisterMemoRoutes(router_);
+  RegisterAttendanceRoutes(router_);
   Routes();
 }
 

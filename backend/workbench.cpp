@@ -405,8 +405,10 @@ Json MemosJson(Connection& conn, int64_t employee_id) {
   q.With(employee_id);
   Json items = Json::array();
   while (q.Next()) {
-    items.push_back(
-        Json{{"id", q.Int(0)}, {"text", q.Text(1)}, {"updatedAt", BackendTime(q.Int(2))}});
+    Json memo{{"id", q.Int(0)}, {"text", q.Text(1)}};
+    // A memo handed over without a time of change has none to show.
+    if (!q.IsNull(2)) memo["updatedAt"] = BackendTime(q.Int(2));
+    items.push_back(std::move(memo));
   }
   return Json{{"items", std::move(items)}};
 }

@@ -110,9 +110,20 @@ std::array<WorkPeriod, 4> WorkPeriods(int64_t now);
 // feedbacks the employee saved, their deals and corrections approved.
 Json WorkDoneJson(Connection& conn, int64_t employee_id, int64_t now);
 
-// {items: [{id, text, updatedAt}]}, the latest change first.
+// {items: [{id, text, updatedAt}]}, the latest change first; memos without
+// a time of change last, without updatedAt.
 Json MemosJson(Connection& conn, int64_t employee_id);
 
+// Memo rules shared by its routes: texts refused with these messages.
+namespace memo_msg {
+inline constexpr std::string_view kBlank = "备忘内容不能为空";
+inline constexpr std::string_view kTooLong = "备忘最多 2000 字";
+inline constexpr std::string_view kNotFound = "备忘不存在";
+}  // namespace memo_msg
+inline constexpr size_t kMemoMaxChars = 2000;
+
 void RegisterWorkbenchRoutes(Router& router);
+// POST /memos, /memos/update and /memos/delete.
+void RegisterMemoRoutes(Router& router);
 
 }  // namespace backend

@@ -1,6 +1,6 @@
-// The workbench: the employee's to-dos, the work done per period and the
-// memos. Each answer covers the caller's own records only (the a1 claim
-// pool as the caller sees it aside) and is read in one snapshot.
+// The workbench: the employee's to-dos and the work done per period (its
+// memo card reads GET /memos, see memos_routes.cpp). Each answer covers the caller's own records
+// only (the a1 claim pool as the caller sees it aside) and is read in one snapshot.
 #include "backend/service.h"
 #include "backend/workbench.h"
 
@@ -21,18 +21,11 @@ Json WorkDoneByPeriod(ApiRequest& req) {
   return WorkDoneJson(*conn, caller.employee.id, req.now);
 }
 
-Json ListMemos(ApiRequest& req) {
-  Caller caller = RequireCaller(req);
-  auto conn = req.service.Db().Acquire();
-  return MemosJson(*conn, caller.employee.id);
-}
-
 }  // namespace
 
 void RegisterWorkbenchRoutes(Router& router) {
   router.Get("/me/todos", ListTodos);
   router.Get("/me/work-done", WorkDoneByPeriod);
-  router.Get("/memos", ListMemos);
 }
 
 }  // namespace backend

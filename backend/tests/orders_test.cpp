@@ -1021,7 +1021,7 @@ TEST_F(DemoOrdersTest, EveryAccountHasAWorkingDay) {
     EXPECT_GT(deal, 0) << who;
     EXPECT_EQ(rejected, 1) << who;
     EXPECT_GT(own, 0) << who;
-    EXPECT_EQ(Count(token, "done"), 20u + kPricingDemoOwnDeals) << who;
+    EXPECT_EQ(Count(token, "done"), 20u + kPricingDemoOwnDeals + kDemoDealOrders) << who;
   }
   // Approvals for the manager from both of his team.
   std::set<std::string> from;

@@ -4,7 +4,10 @@
 // manages 周敏 in turn; 陈静 has no manager.
 #pragma once
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -16,6 +19,30 @@
 namespace backend::testing {
 
 inline constexpr const char* kOk = "(success)";
+
+// While alive, the process (and so the service under test) runs in New
+// York's zone: days and months must not follow it.
+class ServerInNewYork {
+ public:
+  ServerInNewYork() {
+    if (const char* tz = std::getenv("TZ")) saved_ = tz;
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+  }
+  ServerInNewYork(const ServerInNewYork&) = delete;
+  ServerInNewYork& operator=(const ServerInNewYork&) = delete;
+  ~ServerInNewYork() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
 
 class ClientFixture : public BackendFixture {
  protected:

@@ -561,9 +561,19 @@ TEST_F(DemoWorkbenchTest, AFullDayForLinaEightApprovalsForHerManager) {
   }
   EXPECT_LT(done["today"]["total"], done["year"]["total"]);
   const Json memos = Get(lina, "/memos")["items"];
-  ASSERT_EQ(memos.size(), 6u);
+  ASSERT_EQ(memos.size(), 12u);
   EXPECT_EQ(memos[0]["updatedAt"], BackendTime(Now() - 20 * 60));
-  EXPECT_EQ(CharCount(memos[4]["text"].get<std::string>()), 2000u);
+  EXPECT_EQ(CharCount(memos[9]["text"].get<std::string>()), 2000u);
+  EXPECT_FALSE(memos[11].contains("updatedAt"));  // handed over without a time: last
+  int markup = 0, unbroken = 0;
+  for (const auto& m : memos) {
+    const std::string text = m["text"];
+    markup +=
+        text.find("<script>") != std::string::npos || text.find("onerror=") != std::string::npos;
+    unbroken += CharCount(text) == 200 && text.find(' ') == std::string::npos;
+  }
+  EXPECT_EQ(markup, 2);
+  EXPECT_EQ(unbroken, 1);
 
   const std::string wang = SignIn(0);
   std::set<std::string> from, types;
@@ -579,7 +589,7 @@ TEST_F(DemoWorkbenchTest, AFullDayForLinaEightApprovalsForHerManager) {
   EXPECT_EQ(Get(wang, "/me/badges")["workbenchBadge"],
             his["leadCount"].get<int64_t>() + his["contactCount"].get<int64_t>() +
                 his["otherCount"].get<int64_t>() + 8 + kTeamDemoApprovals);
-  EXPECT_EQ(Get(SignIn(3), "/memos")["items"], Json::array());
+  EXPECT_EQ(Get(SignIn(3), "/memos")["items"].size(), 12u);
 }
 
 TEST_F(DemoWorkbenchTest, LaterStartsMoveTheDayAndResetsRestoreIt) {
@@ -593,14 +603,14 @@ TEST_F(DemoWorkbenchTest, LaterStartsMoveTheDayAndResetsRestoreIt) {
   EXPECT_FALSE(SeedDemo(service_->Db(), options_.hash_iterations, Now()));
   std::string lina = SignIn(1);
   Json memos = Get(lina, "/memos")["items"];
-  EXPECT_EQ(memos.size(), 5u);  // what she deleted stays deleted
+  EXPECT_EQ(memos.size(), 11u);  // what she deleted stays deleted
   EXPECT_EQ(memos[0]["updatedAt"], BackendTime(Now() - 20 * 60));
   EXPECT_EQ(Get(lina, "/me/work-done")["today"], today);
 
   ASSERT_TRUE(ResetDemoWorkbench(service_->Db(), "lina", Now()));
   ASSERT_TRUE(ResetDemoWorkbench(service_->Db(), "wangjianguo", Now()));
   EXPECT_FALSE(ResetDemoWorkbench(service_->Db(), "nobody", Now()));
-  EXPECT_EQ(Get(lina, "/memos")["items"].size(), 6u);
+  EXPECT_EQ(Get(lina, "/memos")["items"].size(), 12u);
   EXPECT_EQ(
       SqlInt("SELECT COUNT(*) FROM lead_feedbacks WHERE seeded_for = " + std::to_string(lina_id)),
       12);

@@ -5,7 +5,11 @@
 # 20,000 leads and 5,000 orders among 50 employees, GET /me/todos one sealed
 # round trip at a time. Then the driver finder: a third fresh database with
 # 20,000 drivers and 200,000 runs, GET /drivers/match and GET /drivers/search
-# one sealed round trip at a time. Writes Markdown sections to $OUT_MD.
+# one sealed round trip at a time. Then the performance page and the
+# attendance calendar: a fourth fresh database with a year of deals,
+# follow-ups and punched days among 50 employees, GET /me/performance and GET
+# /attendance/month one sealed round trip at a time. Writes Markdown
+# sections to $OUT_MD.
 set -euo pipefail
 BUILD="${BUILD:?}"
 OUT_MD="${OUT_MD:?}"
@@ -22,6 +26,9 @@ DRIVERS="${BENCH_DRIVERS:-20000}"
 DRIVER_TRIPS="${BENCH_DRIVER_TRIPS:-200000}"
 DRIVER_CALLS="${BENCH_DRIVER_CALLS:-300}"
 GOAL_DRIVERS_P95_MS=20
+PERF_EMPLOYEES="${PERF_EMPLOYEES:-50}"
+PERF_ROUNDS="${PERF_ROUNDS:-20}"
+GOAL_PERF_P99_MS=20
 
 WORK="$(mktemp -d)"
 LOG="$WORK/backend.log"
@@ -163,4 +170,42 @@ goal "$(fval search_p95_ms)" || { SEARCH_GOAL="NOT met"; FINDER_RC=1; }
   if [[ $FINDER_RC -eq 0 ]]; then echo "Result: pass."; else echo "Result: FAIL."; fi
   echo
 } >>"$OUT_MD"
-[[ $RC -eq 0 && $TODOS_RC -eq 0 && $FINDER_RC -eq 0 ]]
+# The performance page and the attendance calendar on a database of their own.
+start_backend "$WORK/performance.db"
+set +e
+PERF="$("$BUILD/korvane-backend-load" --mode performance --port "$PORT" --ca "$BUILD/dev-secrets/ca.pem" \
+  --key-file "$BUILD/dev-secrets/envelope.key" --db "$WORK/performance.db" \
+  --clients "$PERF_EMPLOYEES" --calls "$PERF_ROUNDS")"
+PERF_RC=$?
+set -e
+echo "$PERF"
+stop_backend
+pval() { printf '%s\n' "$PERF" | awk -F= -v k="$1" '$1==k{print substr($0, length(k)+2)}'; }
+pgoal() { awk -v p="$1" -v g="$GOAL_PERF_P99_MS" 'BEGIN{exit !(p != "" && p <= g)}'; }
+PERF_GOAL="met"
+MONTH_GOAL="met"
+pgoal "$(pval performance_p99_ms)" || { PERF_GOAL="NOT met"; PERF_RC=1; }
+pgoal "$(pval month_p99_ms)" || { MONTH_GOAL="NOT met"; PERF_RC=1; }
+
+{
+  echo "## Backend: performance and attendance"
+  echo
+  echo "A fresh database with a year of history among $(pval employees) employees: $(pval deals) deal"
+  echo "reviews (two approved per workday, every tenth a manual deal, pending and rejected ones),"
+  echo "their follow-ups and $(pval attendance_days) punched days. One caller at a time (sealed, HTTPS"
+  echo "with keep-alive, each employee's connection made before measuring) asks GET /me/performance"
+  echo "and GET /attendance/month (this month, then a month of the past year in turn) for each"
+  echo "employee, $PERF_ROUNDS rounds."
+  echo
+  echo "| route | p50 | p99 | max | goal p99 |"
+  echo "|---|---|---|---|---|"
+  echo "| GET /me/performance | $(pval performance_p50_ms) ms | $(pval performance_p99_ms) ms | $(pval performance_max_ms) ms | ≤ $GOAL_PERF_P99_MS ms ($PERF_GOAL) |"
+  echo "| GET /attendance/month | $(pval month_p50_ms) ms | $(pval month_p99_ms) ms | $(pval month_max_ms) ms | ≤ $GOAL_PERF_P99_MS ms ($MONTH_GOAL) |"
+  echo
+  echo "Calls: $(pval total_calls), errors and wrong answers: $(pval errors), database integrity: $(pval integrity)."
+  if [[ -n "$(pval first_error)" ]]; then echo "First error: $(pval first_error)"; fi
+  echo
+  if [[ $PERF_RC -eq 0 ]]; then echo "Result: pass."; else echo "Result: FAIL."; fi
+  echo
+} >>"$OUT_MD"
+[[ $RC -eq 0 && $TODOS_RC -eq 0 && $FINDER_RC -eq 0 && $PERF_RC -eq 0 ]]
