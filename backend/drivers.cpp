@@ -304,8 +304,9 @@ DriverAssignment ReadAssignment(const Json& body) {
     if (!it->is_object()) field::Fail("extraImages");
     for (const auto& [member, value] : it->items()) {
       const auto& kinds = ExtraImageKinds();
+      const std::string& name = member;  // a lambda may not capture a structured binding
       auto kind = std::find_if(kinds.begin(), kinds.end(),
-                               [&](const ExtraImageKind& k) { return k.key == member; });
+                               [&](const ExtraImageKind& k) { return k.key == name; });
       if (kind == kinds.end()) throw ApiError(400, "图片种类不正确");
       if (kind->max_files == 1) {
         std::string key = UploadKey(value, "extraImages");

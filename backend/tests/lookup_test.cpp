@@ -230,8 +230,8 @@ TEST_F(LookupTest, ManualDealRefusals) {
   // order action reaches it (withdrawing it would make a following order of it).
   const int64_t deal_id = SqlInt("SELECT id FROM orders WHERE manual_deal = 1");
   for (const char* tab : {"pending_accept", "following", "locked", "pending_review", "done"}) {
-    for (const auto& o : Get(lina_token_, "/orders", {{"tab", tab}})["items"])
-      EXPECT_NE(o["id"].get<int64_t>(), deal_id) << tab;
+    const Json list = Get(lina_token_, "/orders", {{"tab", tab}});
+    for (const auto& o : list["items"]) EXPECT_NE(o["id"].get<int64_t>(), deal_id) << tab;
   }
   EXPECT_EQ(Post(lina_token_, "/orders/" + std::to_string(deal_id) + "/deal/cancel", Json::object())
                 .substr(0, 4),

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { sessionFromAnswer, writeSession } from '../../frame/session';
-import { installFakeHost, removeFakeHost, type HostReply } from '../../frame/testHost';
+import { apiRequest } from '../../frame/api';
+import { clearSession, sessionFromAnswer, writeSession } from '../../frame/session';
+import { hostError, installFakeHost, removeFakeHost, type HostReply } from '../../frame/testHost';
 import { normalizeDriverRecommendation, type DriverRecommendation } from './model';
 import { recommendationNumber } from './number';
 import { driverNumberCache } from './reveal';
@@ -64,5 +65,25 @@ describe('driver number of a recommendation', () => {
       orderId: 7,
       displayName: shown,
     });
+  });
+});
+
+describe('revealed numbers and the session', () => {
+  // The next employee in the same window must not see the last one's numbers.
+  it.each([
+    ['logging out', () => clearSession()],
+    [
+      'the backend ending the session (401)',
+      async () => {
+        installFakeHost({ 'api_call GET /me/badges': hostError('401:登录已失效') });
+        await apiRequest('GET', '/me/badges').catch(() => undefined);
+      },
+    ],
+  ])('are forgotten on %s', async (_name, end) => {
+    installFakeHost({ [REVEAL]: () => ({ phone: '13911112222' }) });
+    await recommendationNumber(driver({ phone: '138****8000', dialToken: 'd1' }), 7);
+    expect(driverNumberCache.get('d1')).toBe('13911112222');
+    await end();
+    expect(driverNumberCache.get('d1')).toBeUndefined();
   });
 });
