@@ -29,6 +29,14 @@ const std::vector<DemoAccount>& DemoAccounts() {
   return accounts;
 }
 
+size_t DemoAccountIndex(std::string_view username) {
+  const auto& accounts = DemoAccounts();
+  for (size_t a = 0; a < accounts.size(); ++a) {
+    if (accounts[a].username == username) return a;
+  }
+  return accounts.size();
+}
+
 namespace {
 
 bool CreateDemoAccounts(Database& db, uint32_t hash_iterations, int64_t now) {

@@ -19,6 +19,8 @@ struct DemoAccount {
 };
 
 const std::vector<DemoAccount>& DemoAccounts();
+// The account's place in DemoAccounts(), or its size for another username.
+size_t DemoAccountIndex(std::string_view username);
 
 // Creates the demo accounts when the database has no employee yet (and the
 // colleague who has left, when missing), then seeds or re-dates the demo

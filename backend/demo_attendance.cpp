@@ -95,14 +95,6 @@ void ForgetSeededDays(Connection& conn, int64_t employee_id) {
       .Run();
 }
 
-size_t AccountIndex(std::string_view username) {
-  const auto& accounts = DemoAccounts();
-  for (size_t a = 0; a < accounts.size(); ++a) {
-    if (accounts[a].username == username) return a;
-  }
-  return accounts.size();
-}
-
 }  // namespace
 
 bool SeedDemoAttendance(Database& db, int64_t now) {
@@ -129,7 +121,7 @@ bool SeedDemoAttendance(Database& db, int64_t now) {
 }
 
 bool ResetDemoAttendance(Database& db, std::string_view username, int64_t now) {
-  const size_t account = AccountIndex(username);
+  const size_t account = DemoAccountIndex(username);
   if (account == DemoAccounts().size()) return false;
   auto conn = db.Acquire();
   Transaction tx(*conn);

@@ -268,14 +268,6 @@ void ShiftAccount(Connection& conn, int64_t owner, int64_t by) {
       .Run();
 }
 
-size_t AccountIndex(std::string_view username) {
-  const auto& accounts = DemoAccounts();
-  for (size_t a = 0; a < accounts.size(); ++a) {
-    if (accounts[a].username == username) return a;
-  }
-  return accounts.size();
-}
-
 }  // namespace
 
 bool SeedDemoWorkbench(Database& db, int64_t now) {
@@ -295,7 +287,7 @@ bool SeedDemoWorkbench(Database& db, int64_t now) {
 }
 
 bool ResetDemoWorkbench(Database& db, std::string_view username, int64_t now) {
-  const size_t account = AccountIndex(username);
+  const size_t account = DemoAccountIndex(username);
   if (account == DemoAccounts().size()) return false;
   auto conn = db.Acquire();
   Transaction tx(*conn);
