@@ -52,6 +52,20 @@ async function openOrderWithPriorDrivers(s) {
   assert.fail('no 找车 order recommends drivers who ran for its shipper');
 }
 
+// The detail's action bar stays over the top of the pane: a button scrolled
+// just under it cannot be clicked.
+const exportButtonToMiddle = (s) =>
+  execute(
+    s,
+    `[...document.querySelectorAll('${CARD} button')].find((b) => b.textContent.trim() === '导出').scrollIntoView({ block: 'center' });`,
+  );
+
+/** Clicks an element of the card once it is in the middle of the pane, clear of the action bar. */
+async function clickInMiddle(s, element) {
+  await execute(s, `arguments[0].scrollIntoView({ block: 'center' });`, [element]);
+  await click(s, element['element-6066-11e4-a52e-4f735466cecf']);
+}
+
 const cardTexts = (s) =>
   execute(
     s,
@@ -75,7 +89,7 @@ describe('drivers', needsBackend, () => {
       await chooseChip(s, '找车');
       await openOrderWithPriorDrivers(s);
       await checkA11y(s, 'order detail with recommended drivers');
-      await execute(s, `document.querySelector('${CARD}').scrollIntoView();`);
+      await execute(s, `document.querySelector('${CARD}').scrollIntoView({ block: 'center' });`);
       await saveScreenshot(s, 'drivers-recommendations');
 
       const orderNo = (await detailMeta(s)).split(' · ')[0];
@@ -95,7 +109,7 @@ describe('drivers', needsBackend, () => {
         `return [...document.querySelectorAll('${CARD} .driver-card')].map((c) =>
            [...c.querySelectorAll('button')].find((b) => b.textContent.trim() === '显示号码') || null);`,
       );
-      await click(s, showButtons[masked]['element-6066-11e4-a52e-4f735466cecf']);
+      await clickInMiddle(s, showButtons[masked]);
       await waitFor(async () => {
         const now = await cardTexts(s);
         return /^\d{7,}$/.test(now[masked].phone);
@@ -103,6 +117,7 @@ describe('drivers', needsBackend, () => {
 
       // 导出: every number revealed one after another, then the native save-as dialog.
       const target = join(home.env.HOME, 'recommended.csv');
+      await exportButtonToMiddle(s);
       await clickButton(s, '导出', CARD);
       await answerSaveDialog('导出推荐司机', target);
       const count = before.length;
@@ -127,13 +142,13 @@ describe('drivers', needsBackend, () => {
 
       // 有空 · 选用 on the first driver: "配车" opens seeded with the revealed number.
       const first = await cardTexts(s);
-      await clickButton(s, '有空 · 选用', `${CARD} .driver-card:first-of-type`).catch(async () => {
-        const b = await execute(
+      await clickInMiddle(
+        s,
+        await execute(
           s,
           `return [...document.querySelectorAll('${CARD} .driver-card button')].find((b) => b.textContent.trim() === '有空 · 选用');`,
-        );
-        await click(s, b['element-6066-11e4-a52e-4f735466cecf']);
-      });
+        ),
+      );
       const dialog = '.modal[aria-label="配车"]';
       await waitElement(s, dialog);
       const seeded = await execute(
@@ -218,10 +233,11 @@ describe('drivers', needsBackend, () => {
       assert.ok(names.includes('司机'), 'a driver without a name shows 司机');
       assert.equal(await execute(s, `return document.querySelectorAll('${CARD} script, ${CARD} a').length;`), 0);
       await checkA11y(s, 'recommended drivers with odd names');
-      await execute(s, `document.querySelector('${CARD}').scrollIntoView();`);
+      await execute(s, `document.querySelector('${CARD}').scrollIntoView({ block: 'center' });`);
       await saveScreenshot(s, 'drivers-hostile');
 
       const target = join(home.env.HOME, 'odd.csv');
+      await exportButtonToMiddle(s);
       await clickButton(s, '导出', CARD);
       await answerSaveDialog('导出推荐司机', target);
       await notice(s, /^已导出 \d+ 位司机$/);
