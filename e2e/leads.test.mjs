@@ -192,6 +192,9 @@ describe('leads', needsBackend, () => {
     const at = Math.floor(Date.now() / 1000) * 1000 + (29 * 60 + 40) * 1000;
     const field = await waitElement(s, '.lead-card input[type=datetime-local]');
     await execute(s, SET_VALUE, [{ 'element-6066-11e4-a52e-4f735466cecf': field }, chinaField(at)]);
+    // The field drops ":00" seconds from its value; the reminder shows the value the field holds.
+    const shown = await execute(s, 'return arguments[0].value', [{ 'element-6066-11e4-a52e-4f735466cecf': field }]);
+    assert.equal(shown, chinaField(at).replace(/:00$/, ''));
     const note = '带尾板,9.6米\n上午装车';
     const box = await waitElement(s, '.lead-card textarea');
     await execute(s, SET_VALUE, [{ 'element-6066-11e4-a52e-4f735466cecf': box }, note]);
@@ -215,7 +218,7 @@ describe('leads', needsBackend, () => {
     if (NOTIFY_LOG) {
       const call = await waitFor(() => notified().slice(before).find((c) => c.summary === title), 10000);
       assert.equal(call.app_name, '骆程CRM');
-      assert.equal(call.body, `${chinaField(at).replace('T', ' ')} · ${note}`);
+      assert.equal(call.body, `${shown.replace('T', ' ')} · ${note}`);
     }
   });
 
