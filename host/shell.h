@@ -70,7 +70,8 @@ class Shell {
   virtual HostServices Services() = 0;
 };
 
-// The shell of this platform.
+// The shell of this platform. Make it before the process starts any other
+// thread: it may set up the process environment for the toolkit.
 std::unique_ptr<Shell> MakeShell();
 
 }  // namespace host

@@ -1,4 +1,5 @@
 // The window shell on GTK 3 + WebKitGTK 4.1.
+#include <EGL/egl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -9,8 +10,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/notify_gtk.h"
 #include "host/shell.h"
@@ -40,6 +45,29 @@ void OnMainLoop(std::function<void()> fn) {
 GDBusConnection* session_bus = nullptr;
 
 bool OnMainThread() { return g_main_context_is_owner(g_main_context_default()); }
+
+// With compositing off, the web process hands its frames over as shared-memory
+// bitmaps that GTK draws with cairo, so this process has no use for EGL. WebKit
+// still opens an EGL display here when it starts the web process, and that
+// loads Mesa's software rasteriser with LLVM: about 27 MiB and some tens of
+// milliseconds of the start. libglvnd reads its vendor list once, on the first
+// EGL call; making that call with an empty list leaves this process without
+// EGL. The variable is put back at once, so the web process, which does draw
+// with EGL, starts with it as it was. Single-threaded callers only (setenv).
+void KeepEglOutOfThisProcess() {
+  const char* compositing = std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+  if (compositing == nullptr || std::string_view(compositing) != "1") return;
+  static constexpr const char* kVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
+  std::optional<std::string> saved;
+  if (const char* v = std::getenv(kVendors)) saved = v;
+  setenv(kVendors, "/nonexistent/korvane-no-egl-vendor.json", 1);
+  eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  if (saved) {
+    setenv(kVendors, saved->c_str(), 1);
+  } else {
+    unsetenv(kVendors);
+  }
+}
 
 std::string Compact(const Json& v) {
   return v.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
@@ -177,7 +205,14 @@ fs::path FreeName(const fs::path& dir, const std::string& name) {
 
 class GtkShell : public Shell {
  public:
-  GtkShell() : save_dialog_(std::make_shared<GtkSaveDialog>(&window_)) {}
+  // Constructed before the process starts any thread: the environment is
+  // still safe to change.
+  GtkShell() : save_dialog_(std::make_shared<GtkSaveDialog>(&window_)) {
+    marks_.emplace_back("shell made (libraries loaded, main running)", g_get_real_time() / 1000);
+    // Software compositing costs about 85 MiB for nothing in this window.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    KeepEglOutOfThisProcess();
+  }
 
   bool Run(const ShellConfig& config, std::span<const Asset> assets, const Dispatcher& dispatcher,
            const std::function<void()>& setup) override {
@@ -185,8 +220,6 @@ class GtkShell : public Shell {
     assets_ = assets;
     dispatcher_ = &dispatcher;
     setup_ = setup;
-    // Software compositing costs about 85 MiB for nothing in this window.
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     notifier_ = std::make_unique<DesktopNotifier>(config_.title, [this] { Activate(); });
     // The web view needs the session bus while it starts; finding it (and,
     // without one, launching one) goes on meanwhile on a worker thread.
@@ -197,7 +230,9 @@ class GtkShell : public Shell {
           static_cast<GtkShell*>(self)->notifier_->UseBus(session_bus);
         },
         this);
+    Mark("toolkit about to start");
     if (!gtk_init_check(nullptr, nullptr)) return false;
+    Mark("toolkit up");
 
     g_idle_add(
         [](gpointer self) -> gboolean {
@@ -238,6 +273,17 @@ class GtkShell : public Shell {
   }
 
  private:
+  // Start-up timeline for the benchmark (automation builds, on request):
+  // "startup-mark <unix ms> <what>" on standard error.
+  void Mark(const char* what) {
+    if (!config_.report_first_paint) return;
+    for (const auto& [name, ms] : marks_)
+      std::fprintf(stderr, "startup-mark %lld %s\n", ms, name.c_str());
+    marks_.clear();
+    std::fprintf(stderr, "startup-mark %lld %s\n", static_cast<long long>(g_get_real_time() / 1000),
+                 what);
+  }
+
   static gboolean OnSignal(gpointer) {
     gtk_main_quit();
     return G_SOURCE_CONTINUE;
@@ -247,11 +293,16 @@ class GtkShell : public Shell {
   // around its view and the setup hook runs. Loading first starts the web
   // process, which then comes up while the window is built.
   void Start() {
+    Mark("main loop running");
     CreateContext();
     CreateView();
+    Mark("web view made");
     webkit_web_view_load_uri(view_, config_.entry_url.c_str());
+    Mark("entry page requested (web processes launched)");
     CreateWindow();
+    Mark("window shown");
     setup_();
+    Mark("setup hook done");
     // A termination request ends the loop like Quit, so the lock is removed.
     // Installed after the web context, which sets up signal handling of its own.
     g_unix_signal_add(SIGTERM, &GtkShell::OnSignal, this);
@@ -456,18 +507,49 @@ class GtkShell : public Shell {
     }
     self->reported_ = true;
     // Two animation frames after load: the first frame has been painted.
+    // Then the page's own timeline (wall-clock ms: navigation entry, paint
+    // entries, the page's marks), for the start-up benchmark.
     webkit_web_view_call_async_javascript_function(
         view,
         "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
-        "return 1;",
+        "const painted = Date.now();"
+        "for (let i = 0; i < 60 && !performance.getEntriesByType('mark').some("
+        "                          (m) => m.name.endsWith('-painted')); i++) {"
+        "  await new Promise(r => setTimeout(r, 50));"
+        "}"
+        "const at = (t) => Math.round(performance.timeOrigin + t);"
+        "const nav = performance.getEntriesByType('navigation')[0] || {};"
+        "const out = {painted, timeOrigin: Math.round(performance.timeOrigin)};"
+        "for (const k of ['fetchStart', 'responseEnd', 'domInteractive',"
+        "                 'domContentLoadedEventEnd', 'loadEventEnd']) {"
+        "  if (nav[k]) out[k] = at(nav[k]);"
+        "}"
+        "for (const e of performance.getEntriesByType('paint')) out[e.name] = at(e.startTime);"
+        "for (const e of performance.getEntriesByType('mark')) {"
+        "  if (!(e.name in out)) out[e.name] = at(e.startTime);"
+        "}"
+        "for (const e of performance.getEntriesByType('resource')) {"
+        "  out['loaded ' + e.name.replace(/^.*\\//, '')] = at(e.responseEnd);"
+        "}"
+        "return JSON.stringify(out);",
         -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* obj, GAsyncResult* res, gpointer) {
+          long long painted = g_get_real_time() / 1000;
+          std::string timeline = "{}";
           if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(
                   WEBKIT_WEB_VIEW(obj), res, nullptr)) {
+            if (jsc_value_is_string(v)) {
+              gchar* text = jsc_value_to_string(v);
+              timeline = text;
+              g_free(text);
+            }
             g_object_unref(v);
           }
-          std::fprintf(stderr, "first-paint %lld\n",
-                       static_cast<long long>(g_get_real_time() / 1000));
+          const Json parsed = Json::parse(timeline, nullptr, false);
+          if (parsed.is_object() && parsed.value("painted", Json()).is_number_integer()) {
+            painted = parsed["painted"].get<long long>();
+          }
+          std::fprintf(stderr, "first-paint %lld\npage-timeline %s\n", painted, timeline.c_str());
           std::fflush(stderr);
         },
         nullptr);
@@ -722,6 +804,7 @@ class GtkShell : public Shell {
   bool loop_running_ = false;
   bool fullscreen_ = false;
   bool reported_ = false;
+  std::vector<std::pair<std::string, long long>> marks_;  // taken before the config was known
   NotificationAnswers notifications_;
   std::unique_ptr<DesktopNotifier> notifier_;
   std::shared_ptr<GtkSaveDialog> save_dialog_;
