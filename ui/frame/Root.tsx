@@ -4,8 +4,27 @@ import { restoreSession } from './auth';
 import { LockScreen } from './lock/LockScreen';
 import { Login } from './Login';
 import { clearSession, readSession, type Session } from './session';
-import { Shell } from './shell/Shell';
+import type { Shell as ShellView } from './shell/Shell';
 import { UpdateLayer } from './update/UpdateLayer';
+
+// The shell and the module views behind it come as a chunk of their own, so
+// the login form waits for the frame alone. The chunk is fetched as soon as a
+// signed-in screen is in sight: at once with a stored session, else when the
+// user starts typing on the login form.
+type ShellComponent = typeof ShellView;
+let shellLoaded: ShellComponent | null = null;
+let shellLoading: Promise<ShellComponent> | null = null;
+
+function loadShell(): Promise<ShellComponent> {
+  shellLoading ??= import('./shell/Shell').then(
+    (m) => (shellLoaded = m.Shell),
+    (error: unknown) => {
+      shellLoading = null; // asked again next time
+      throw error;
+    },
+  );
+  return shellLoading;
+}
 
 /** The restoring note, then the login screen or the locked-over shell; the update dialog always on top. */
 export function Root() {
@@ -13,6 +32,37 @@ export function Root() {
   const [stored] = useState(readSession);
   const [ready, setReady] = useState(stored === null);
   const [session, setSession] = useState<Session | null>(null);
+  const [Shell, setShell] = useState<ShellComponent | null>(() => shellLoaded);
+
+  useEffect(() => {
+    if (Shell !== null) return;
+    let current = true;
+    const load = () => {
+      loadShell().then(
+        (loaded) => current && setShell(() => loaded),
+        // The chunk is part of the program; a page that cannot load it starts again.
+        () => current && window.location.reload(),
+      );
+    };
+    if (stored !== null || session !== null) {
+      load();
+      return () => {
+        current = false;
+      };
+    }
+    const early = () => {
+      window.removeEventListener('keydown', early, true);
+      window.removeEventListener('pointerdown', early, true);
+      load();
+    };
+    window.addEventListener('keydown', early, true);
+    window.addEventListener('pointerdown', early, true);
+    return () => {
+      current = false;
+      window.removeEventListener('keydown', early, true);
+      window.removeEventListener('pointerdown', early, true);
+    };
+  }, [Shell, stored, session]);
 
   useEffect(() => {
     if (stored === null) return;
@@ -39,9 +89,12 @@ export function Root() {
   };
 
   let screen;
-  if (!ready) screen = <div className="empty full">正在恢复登录…</div>;
-  else if (session === null) screen = <Login onLogin={setSession} />;
-  else
+  if (!ready || (stored !== null && session !== null && Shell === null)) {
+    screen = <div className="empty full">正在恢复登录…</div>;
+  } else if (session === null || Shell === null) {
+    // Signed in before the shell's chunk arrived: the form stays (busy) a moment longer.
+    screen = <Login onLogin={setSession} />;
+  } else
     screen = (
       <LockScreen session={session} onLogout={logout}>
         <Shell session={session} onSessionChange={setSession} onLogout={logout} />
