@@ -157,10 +157,13 @@ std::string with_query(std::string_view path, const Query& query) {
   return out;
 }
 
-CallResult call_outcome(long status, const Json& payload, bool token_sent) {
-  const bool ok_member = payload.is_object() && payload.contains("ok") &&
-                         payload["ok"].is_boolean() && payload["ok"].get<bool>();
-  if ((status == 200 || status == 201) && ok_member) return payload;
+CallResult call_outcome(long status, Json payload, bool token_sent) {
+  bool ok_member = false;
+  if (payload.is_object()) {
+    auto it = payload.find("ok");
+    ok_member = it != payload.end() && it->is_boolean() && it->get<bool>();
+  }
+  if ((status == 200 || status == 201) && ok_member) return CallResult(std::move(payload));
 
   std::string message;
   if (payload.is_object()) {
@@ -203,19 +206,19 @@ void call(HttpClient& client, const Backend& backend, CallRequest request, CallD
   http.method = method;
   http.url = std::move(url);
   http.headers.emplace_back("accept", "application/json");
-  http.headers.emplace_back("x-device-id", request.device_id);
+  http.headers.emplace_back("x-device-id", std::move(request.device_id));
   http.headers.emplace_back("x-client", "desktop");
   const bool token_sent = request.token.has_value();
   if (token_sent) http.headers.emplace_back("authorization", "Bearer " + *request.token);
   if (method != "GET") {
     const Json payload = request.body ? std::move(*request.body) : Json::object();
-    auto sealed = seal(backend.key, method, api_path, payload, backend.clock);
-    if (auto* err = std::get_if<std::string>(&sealed)) {
-      done(std::move(*err));
+    auto sealed = seal_text(backend.key, method, api_path, payload, backend.clock);
+    if (!sealed) {
+      done(std::string(kSealFailed));
       return;
     }
     http.headers.emplace_back("content-type", "application/json");
-    http.body = std::get<Json>(sealed).dump();
+    http.body = std::move(*sealed);
   }
 
   client.Send(std::move(http), [done = std::move(done), method, api_path = std::move(api_path),
@@ -225,13 +228,12 @@ void call(HttpClient& client, const Backend& backend, CallRequest request, CallD
       done(std::string(kNetworkFailed));
       return;
     }
-    Json answer = Json::object();
+    std::optional<Json> payload;
     if (response.body_complete) {
-      answer = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
-      if (answer.is_discarded()) answer = Json::object();
+      const Json answer = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+      if (!answer.is_discarded()) payload = open(key, method, api_path, answer, clock);
     }
-    auto payload = open(key, method, api_path, answer, clock);
-    done(call_outcome(response.status, payload ? *payload : Json::object(), token_sent));
+    done(call_outcome(response.status, payload ? std::move(*payload) : Json::object(), token_sent));
   });
 }
 

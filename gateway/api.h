@@ -69,7 +69,7 @@ std::string encode(std::string_view text);
 std::string escape_path(std::string_view path);
 
 // The outcome of an answered call from its status and opened payload.
-CallResult call_outcome(long status, const Json& payload, bool token_sent);
+CallResult call_outcome(long status, Json payload, bool token_sent);
 
 // Trims Unicode white space at both ends of UTF-8 text.
 std::string_view trim_white_space(std::string_view text);

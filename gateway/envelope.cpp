@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -19,6 +20,14 @@ constexpr unsigned char kVersion = 1;
 
 bool IsAlnum(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// The value of a Base64 alphabet character.
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  return c == '+' ? 62 : 63;
 }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -102,22 +111,40 @@ std::uint32_t now_secs(const Clock& clock) {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(secs) & 0xFFFFFFFFu);
 }
 
-std::variant<Json, std::string> seal(const EnvelopeKey& key, std::string_view method,
+namespace {
+
+// Base64 of `bytes` appended to `out`.
+void AppendBase64(std::string& out, std::string_view bytes) {
+  // EVP_EncodeBlock takes an int length: encode in chunks of whole triplets.
+  constexpr std::size_t kChunk = 3 * (1 << 20);
+  std::size_t at = out.size();
+  out.resize(at + (bytes.size() + 2) / 3 * 4 + 1);  // EVP_EncodeBlock adds a NUL
+  for (std::size_t pos = 0; pos < bytes.size(); pos += kChunk) {
+    const std::size_t n = std::min(kChunk, bytes.size() - pos);
+    const int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + at),
+                                    Bytes(bytes.substr(pos, n)), static_cast<int>(n));
+    at += static_cast<std::size_t>(len);
+  }
+  out.resize(at);
+}
+
+// The envelope bytes of a seal (header, ciphertext, tag); nullopt when the
+// random source, the JSON writing or the cipher fails.
+std::optional<std::string> SealBytes(const EnvelopeKey& key, std::string_view method,
                                      std::string_view api_path, const Json& payload,
                                      const Clock& clock) {
-  const std::string failed(kSealFailed);
   const std::uint32_t ts = now_secs(clock);
 
   std::array<unsigned char, kNonceSize> nonce{};
-  if (!SecureRandom(nonce.data(), nonce.size())) return failed;
+  if (!SecureRandom(nonce.data(), nonce.size())) return std::nullopt;
 
   std::string plaintext;
   try {
     plaintext = payload.dump();  // compact; throws on invalid UTF-8
   } catch (const Json::exception&) {
-    return failed;
+    return std::nullopt;
   }
-  if (!FitsInt(plaintext.size())) return failed;
+  if (!FitsInt(plaintext.size())) return std::nullopt;
 
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx || Aes256Gcm() == nullptr ||
@@ -125,7 +152,7 @@ std::variant<Json, std::string> seal(const EnvelopeKey& key, std::string_view me
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize),
                           nullptr) != 1 ||
       EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), nonce.data()) != 1) {
-    return failed;
+    return std::nullopt;
   }
 
   const std::string aad = aad_bytes(method, api_path, ts);
@@ -142,28 +169,53 @@ std::variant<Json, std::string> seal(const EnvelopeKey& key, std::string_view me
 
   int len = 0;
   if (EVP_EncryptUpdate(ctx.get(), nullptr, &len, Bytes(aad), static_cast<int>(aad.size())) != 1) {
-    return failed;
+    return std::nullopt;
   }
   int written = 0;
   if (!plaintext.empty()) {
     if (EVP_EncryptUpdate(ctx.get(), out + kHeaderSize, &len, Bytes(plaintext),
                           static_cast<int>(plaintext.size())) != 1) {
-      return failed;
+      return std::nullopt;
     }
     written = len;
   }
-  if (EVP_EncryptFinal_ex(ctx.get(), out + kHeaderSize + written, &len) != 1) return failed;
+  if (EVP_EncryptFinal_ex(ctx.get(), out + kHeaderSize + written, &len) != 1) return std::nullopt;
   written += len;
-  if (static_cast<std::size_t>(written) != plaintext.size()) return failed;
+  if (static_cast<std::size_t>(written) != plaintext.size()) return std::nullopt;
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
                           out + kHeaderSize + plaintext.size()) != 1) {
-    return failed;
+    return std::nullopt;
   }
+  return env;
+}
 
+}  // namespace
+
+std::variant<Json, std::string> seal(const EnvelopeKey& key, std::string_view method,
+                                     std::string_view api_path, const Json& payload,
+                                     const Clock& clock) {
+  auto env = SealBytes(key, method, api_path, payload, clock);
+  if (!env) return std::string(kSealFailed);
   Json envelope = Json::object();
-  envelope["d"] = base64_encode(env);
+  envelope["d"] = base64_encode(*env);
   envelope["v"] = 1;
   return envelope;
+}
+
+std::optional<std::string> seal_text(const EnvelopeKey& key, std::string_view method,
+                                     std::string_view api_path, const Json& payload,
+                                     const Clock& clock) {
+  auto env = SealBytes(key, method, api_path, payload, clock);
+  if (!env) return std::nullopt;
+  // Base64 needs no JSON escaping, so the text is written as it is.
+  constexpr std::string_view kHead = R"({"d":")";
+  constexpr std::string_view kTail = R"(","v":1})";
+  std::string text;
+  text.reserve(kHead.size() + (env->size() + 2) / 3 * 4 + 1 + kTail.size());
+  text.append(kHead);
+  AppendBase64(text, *env);
+  text.append(kTail);
+  return text;
 }
 
 std::optional<Opened> open_detailed(const EnvelopeKey& key, std::string_view method,
@@ -243,17 +295,7 @@ std::optional<Json> open(const EnvelopeKey& key, std::string_view method, std::s
 
 std::string base64_encode(std::string_view bytes) {
   std::string out;
-  if (bytes.empty()) return out;
-  // EVP_EncodeBlock takes an int length: encode in chunks of whole triplets.
-  constexpr std::size_t kChunk = 3 * (1 << 20);
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t pos = 0; pos < bytes.size(); pos += kChunk) {
-    const std::size_t n = std::min(kChunk, bytes.size() - pos);
-    std::string part((n + 2) / 3 * 4 + 1, '\0');
-    const int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(part.data()),
-                                    Bytes(bytes.substr(pos, n)), static_cast<int>(n));
-    out.append(part.data(), static_cast<std::size_t>(len));
-  }
+  AppendBase64(out, bytes);
   return out;
 }
 
@@ -261,9 +303,9 @@ std::optional<std::string> base64_decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   if (text.empty()) return std::string();
   // EVP_DecodeBlock is lenient (it skips surrounding white space and decodes
-  // the padding as zero bytes). Check the characters first, decode, drop the
-  // padding bytes, then require the canonical re-encoding to equal the input:
-  // this refuses non-zero unused bits and any other non-canonical form.
+  // the padding as zero bytes), so the text is checked first: only alphabet
+  // characters, at most two "=" at the very end, and zero bits in the last
+  // character beyond the bytes it carries. Nothing else is canonical Base64.
   std::size_t padding = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -275,19 +317,22 @@ std::optional<std::string> base64_decode(std::string_view text) {
     if (padding > 0) return std::nullopt;  // nothing after "="
     if (!(IsAlnum(c) || c == '+' || c == '/')) return std::nullopt;
   }
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
+  if (padding > 0) {
+    const int last = Base64Value(text[text.size() - padding - 1]);
+    const int unused = padding == 1 ? 0x03 : 0x0F;  // 2 or 4 bits
+    if ((last & unused) != 0) return std::nullopt;
+  }
+  std::string out(text.size() / 4 * 3, '\0');
+  std::size_t at = 0;
   constexpr std::size_t kChunk = 4 * (1 << 20);
   for (std::size_t pos = 0; pos < text.size(); pos += kChunk) {
     const std::size_t n = std::min(kChunk, text.size() - pos);
-    std::string part(n / 4 * 3 + 1, '\0');
-    const int len = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(part.data()),
+    const int len = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data() + at),
                                     Bytes(text.substr(pos, n)), static_cast<int>(n));
     if (len < 0 || static_cast<std::size_t>(len) != n / 4 * 3) return std::nullopt;
-    out.append(part.data(), static_cast<std::size_t>(len));
+    at += static_cast<std::size_t>(len);
   }
   out.resize(out.size() - padding);
-  if (base64_encode(out) != text) return std::nullopt;
   return out;
 }
 

@@ -77,6 +77,13 @@ std::variant<Json, std::string> seal(const EnvelopeKey& key, std::string_view me
                                      std::string_view api_path, const Json& payload,
                                      const Clock& clock = {});
 
+// seal(), as the compact JSON text of the envelope object, {"d":"...","v":1}
+// (what seal(...).dump() gives, written without building the object);
+// nullopt where seal() gives kSealFailed.
+std::optional<std::string> seal_text(const EnvelopeKey& key, std::string_view method,
+                                     std::string_view api_path, const Json& payload,
+                                     const Clock& clock = {});
+
 // An opened envelope with the fields a receiver may want besides the payload
 // (the backend keeps nonces to refuse replays).
 struct Opened {

@@ -6,7 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <stdexcept>
@@ -32,6 +32,10 @@ bool is_http_token(std::string_view name) {
 }
 
 namespace {
+
+// Idle transfers kept for reuse; more than this many at once (a burst of
+// calls in flight) are freed when they finish.
+constexpr std::size_t kMaxIdleTransfers = 8;
 
 // A header value may hold visible characters, spaces, tabs and bytes from
 // 0x80 up; no other control characters (no CR or LF that would split it).
@@ -102,6 +106,10 @@ void Deliver(const HttpClient::Callback& done, HttpResponse response) {
 
 }  // namespace
 
+// One request on its way. Transfers (and their easy handles) are kept for
+// later requests: a handle set up once costs far less than a new one, and
+// curl_easy_reset between requests guarantees that nothing of a previous
+// request (method, body, headers) carries over.
 struct HttpClient::Transfer {
   HttpRequest request;
   Callback done;
@@ -115,9 +123,27 @@ struct HttpClient::Transfer {
   bool current_headers_done = false;
   char errbuf[CURL_ERROR_SIZE] = {};
 
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
     if (headers) curl_slist_free_all(headers);
+  }
+
+  // Back to the state of a transfer that was never used, handle included.
+  void Clear() {
+    curl_easy_reset(easy);
+    if (headers) curl_slist_free_all(headers);
+    headers = nullptr;
+    request = HttpRequest{};
+    done = nullptr;
+    response = HttpResponse{};
+    upload_pos = 0;
+    current_status = 0;
+    current_has_location = false;
+    current_headers_done = false;
+    errbuf[0] = '\0';
   }
 
   // True when the headers of an answer that will not be followed arrived.
@@ -179,13 +205,21 @@ struct HttpClient::Transfer {
   }
 };
 
+// A request handed over by Send, waiting for the I/O thread.
+struct HttpClient::Queued {
+  HttpRequest request;
+  Callback done;
+};
+
 struct HttpClient::Shared {
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
   std::mutex mu;
-  std::vector<std::unique_ptr<Transfer>> queued;   // guarded by mu
-  bool stopping = false;                           // guarded by mu
-  std::vector<std::unique_ptr<Transfer>> running;  // I/O thread only
+  std::vector<Queued> queued;  // guarded by mu
+  bool stopping = false;       // guarded by mu
+  // I/O thread only.
+  std::vector<std::unique_ptr<Transfer>> running;
+  std::vector<std::unique_ptr<Transfer>> idle;  // finished, kept for reuse
   // The trusted roots, parsed once. Comparing a large PEM blob on every
   // request (curl does, to match pooled connections) would cost more than
   // the request itself.
@@ -241,17 +275,15 @@ void HttpClient::Send(HttpRequest request, Callback done) {
     Deliver(done, NoAnswer("invalid method"));
     return;
   }
-  auto t = std::make_unique<Transfer>();
-  t->request = std::move(request);
-  t->done = std::move(done);
   {
     std::lock_guard lock(shared_->mu);
     if (!shared_->stopping) {
-      shared_->queued.push_back(std::move(t));
+      shared_->queued.push_back({std::move(request), std::move(done)});
+      done = nullptr;
     }
   }
-  if (t) {  // not queued: the client is shutting down
-    Deliver(t->done, NoAnswer("client stopped"));
+  if (done) {  // not queued: the client is shutting down
+    Deliver(done, NoAnswer("client stopped"));
     return;
   }
   curl_multi_wakeup(shared_->multi);
@@ -264,15 +296,9 @@ HttpResponse HttpClient::SendAndWait(HttpRequest request) {
   return future.get();
 }
 
-void HttpClient::Start(std::unique_ptr<Transfer> t) {
-  CURL* e = curl_easy_init();
-  if (!e) {
-    Deliver(t->done, NoAnswer("curl_easy_init failed"));
-    return;
-  }
-  t->easy = e;
-  const HttpRequest& r = t->request;
-
+bool HttpClient::Configure(Transfer& t) {
+  CURL* e = t.easy;
+  const HttpRequest& r = t.request;
   curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -282,9 +308,8 @@ void HttpClient::Start(std::unique_ptr<Transfer> t) {
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   // The path goes out exactly as sealed: no removal of "." segments.
   curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
-  curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+  curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
 
   // Trust only the given roots: never the system file or folder.
   // The roots were parsed once into a store that every TLS context takes
@@ -304,22 +329,32 @@ void HttpClient::Start(std::unique_ptr<Transfer> t) {
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
 
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
 
+  const auto append = [&t](const char* line) {
+    curl_slist* grown = curl_slist_append(t.headers, line);
+    if (grown != nullptr) t.headers = grown;
+    return grown != nullptr;
+  };
+  std::string line;
   for (const auto& [name, value] : r.headers) {
     // "Name;" is curl's way of sending a header with an empty value.
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
-    t->headers = curl_slist_append(t->headers, line.c_str());
+    line.assign(name);
+    if (value.empty()) {
+      line += ';';
+    } else {
+      line += ": ";
+      line += value;
+    }
+    if (!append(line.c_str())) return false;
   }
   // Remove headers curl would add on its own.
-  t->headers = curl_slist_append(t->headers, "Expect:");
+  if (!append("Expect:")) return false;
   const bool has_body = r.body.has_value() && r.method != "GET" && r.method != "HEAD";
-  if (has_body && !HasHeader(r, "content-type")) {
-    t->headers = curl_slist_append(t->headers, "Content-Type:");
-  }
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  if (has_body && !HasHeader(r, "content-type") && !append("Content-Type:")) return false;
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
 
   if (r.method == "GET") {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -328,9 +363,9 @@ void HttpClient::Start(std::unique_ptr<Transfer> t) {
   } else if (r.method == "PUT" && has_body) {
     curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::OnRead);
-    curl_easy_setopt(e, CURLOPT_READDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_READDATA, &t);
     curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Transfer::OnSeek);
-    curl_easy_setopt(e, CURLOPT_SEEKDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_SEEKDATA, &t);
     curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
   } else if (has_body) {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -340,12 +375,42 @@ void HttpClient::Start(std::unique_ptr<Transfer> t) {
   } else {
     curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
   }
+  return true;
+}
 
-  if (curl_multi_add_handle(shared_->multi, e) != CURLM_OK) {
+void HttpClient::Start(Queued&& q) {
+  std::unique_ptr<Transfer> t;
+  if (!shared_->idle.empty()) {
+    t = std::move(shared_->idle.back());
+    shared_->idle.pop_back();
+  } else {
+    t = std::make_unique<Transfer>();
+    t->easy = curl_easy_init();
+    if (t->easy == nullptr) {
+      Deliver(q.done, NoAnswer("curl_easy_init failed"));
+      return;
+    }
+    curl_easy_setopt(t->easy, CURLOPT_SHARE, shared_->share);
+  }
+  t->request = std::move(q.request);
+  t->done = std::move(q.done);
+  if (!Configure(*t)) {
+    Deliver(t->done, NoAnswer("out of memory"));
+    Recycle(std::move(t));
+    return;
+  }
+  if (curl_multi_add_handle(shared_->multi, t->easy) != CURLM_OK) {
     Deliver(t->done, NoAnswer("curl_multi_add_handle failed"));
+    Recycle(std::move(t));
     return;
   }
   shared_->running.push_back(std::move(t));
+}
+
+void HttpClient::Recycle(std::unique_ptr<Transfer> t) {
+  if (shared_->idle.size() >= kMaxIdleTransfers) return;  // freed here
+  t->Clear();
+  shared_->idle.push_back(std::move(t));
 }
 
 void HttpClient::Finish(Transfer* t, int curl_result) {
@@ -365,21 +430,21 @@ void HttpClient::Finish(Transfer* t, int curl_result) {
   if (res != CURLE_OK) {
     resp.error = t->errbuf[0] != '\0' ? t->errbuf : curl_easy_strerror(res);
   }
-  // Take the transfer out of the running list, then deliver.
-  std::unique_ptr<Transfer> owned;
-  for (auto it = shared_->running.begin(); it != shared_->running.end(); ++it) {
-    if (it->get() == t) {
-      owned = std::move(*it);
-      shared_->running.erase(it);
-      break;
-    }
-  }
+  // Take the transfer out of the running list, deliver, then keep it for
+  // the next request (after delivering, so the caller is not kept waiting).
+  auto& running = shared_->running;
+  auto it =
+      std::find_if(running.begin(), running.end(), [t](const auto& p) { return p.get() == t; });
+  std::unique_ptr<Transfer> owned = std::move(*it);
+  *it = std::move(running.back());
+  running.pop_back();
   Deliver(owned->done, std::move(owned->response));
+  Recycle(std::move(owned));
 }
 
 void HttpClient::Run() {
+  std::vector<Queued> batch;  // swapped with the queue: both keep their capacity
   for (;;) {
-    std::vector<std::unique_ptr<Transfer>> batch;
     bool stop = false;
     {
       std::lock_guard lock(shared_->mu);
@@ -392,11 +457,13 @@ void HttpClient::Run() {
         Deliver(t->done, NoAnswer("client stopped"));
       }
       shared_->running.clear();
-      for (auto& t : batch) Deliver(t->done, NoAnswer("client stopped"));
+      shared_->idle.clear();
+      for (auto& q : batch) Deliver(q.done, NoAnswer("client stopped"));
       // Sends racing with shutdown were refused in Send(); nothing is queued.
       return;
     }
-    for (auto& t : batch) Start(std::move(t));
+    for (auto& q : batch) Start(std::move(q));
+    batch.clear();
 
     int still_running = 0;
     curl_multi_perform(shared_->multi, &still_running);

@@ -91,11 +91,16 @@ class HttpClient {
 
  private:
   struct Transfer;
+  struct Queued;
   struct Shared;
 
   void Run();
-  void Start(std::unique_ptr<Transfer> t);
+  void Start(Queued&& q);
+  // Sets the options of `t.request` on its (fresh or reset) easy handle.
+  bool Configure(Transfer& t);
   void Finish(Transfer* t, int curl_result);
+  // Keeps a finished transfer for reuse, or frees it.
+  void Recycle(std::unique_ptr<Transfer> t);
 
   HttpClientOptions options_;
   std::unique_ptr<Shared> shared_;

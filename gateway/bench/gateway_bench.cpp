@@ -3,9 +3,16 @@
 //     the same requests made with plain libcurl (one reused easy handle);
 //  2. connection reuse: TLS handshakes the server sees over those calls;
 //  3. many calls in flight at once on the one network I/O thread.
+// Alongside 1, the two parts of the difference are measured on their own:
+// sealing and opening without the network, and the round trip from the
+// calling thread to the I/O thread and back for a request that ends there.
 // Writes a Markdown section to the file given with --md (else stdout).
+// --one-cpu runs every thread on one CPU: on a virtual machine, waking a
+// thread on an idle CPU can take longer than the whole exchange, and this
+// takes that out of the figures.
 #include <curl/curl.h>
 #include <dirent.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +22,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -108,18 +116,27 @@ int main(int argc, char** argv) {
   std::string md_path;
   int calls = 1000;
   int in_flight = 200;
+  bool one_cpu = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--one-cpu") one_cpu = true;
     if (a == "--md" && i + 1 < argc) md_path = argv[++i];
     if (a == "--calls" && i + 1 < argc) calls = std::stoi(argv[++i]);
     if (a == "--in-flight" && i + 1 < argc) in_flight = std::stoi(argv[++i]);
+  }
+  if (one_cpu) {
+    // Before any thread starts: they all inherit it.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(sched_getcpu(), &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) one_cpu = false;
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
   const auto pki = gateway::testing::TestPki::Make("Bench CA");
 
   // ---- 1 and 2: sequential calls -----------------------------------------
-  gateway::testing::TlsServer server(pki, Sealed);
-  const gateway::Backend backend{server.origin() + "/api/v1", Key(), {}};
+  auto server = std::make_unique<gateway::testing::TlsServer>(pki, Sealed);
+  const gateway::Backend backend{server->origin() + "/api/v1", Key(), {}};
   gateway::HttpClientOptions opts;
   opts.ca_pem = pki.ca_pem + std::string(gateway::carried_roots());
 
@@ -127,36 +144,36 @@ int main(int argc, char** argv) {
   const std::string sealed_body =
       std::get<Json>(gateway::seal(Key(), "POST", "/api/v1/orders/7/accept", body)).dump();
 
-  std::vector<double> pipeline_us, plain_us, client_us;
+  std::vector<double> pipeline_us, plain_us, client_us, crypto_us, hop_us;
   int failures = 0;
   int handshakes_pipeline = 0;
   {
     gateway::HttpClient client(opts);
-    PlainCurl plain(pki.ca_pem, server.origin() + "/api/v1/orders/7/accept", sealed_body);
+    PlainCurl plain(pki.ca_pem, server->origin() + "/api/v1/orders/7/accept", sealed_body);
     // Warm both up (first connection, caches), then interleave in blocks of
     // ten so that machine load affects both alike.
     {
-      int h0 = server.handshakes();
+      int h0 = server->handshakes();
       auto r = gateway::call_and_wait(
           client, backend, {"POST", "/orders/7/accept", {}, body, "bench-token", "bench-device"});
       if (!std::holds_alternative<Json>(r)) ++failures;
-      handshakes_pipeline = server.handshakes() - h0;
+      handshakes_pipeline = server->handshakes() - h0;
       if (!plain.Perform()) ++failures;
     }
     for (int block = 0; block < calls / 10; ++block) {
       for (int i = 0; i < 10; ++i) {
-        const int h0 = server.handshakes();
+        const int h0 = server->handshakes();
         const auto t0 = Clock::now();
         auto r = gateway::call_and_wait(
             client, backend, {"POST", "/orders/7/accept", {}, body, "bench-token", "bench-device"});
         pipeline_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         if (!std::holds_alternative<Json>(r)) ++failures;
-        handshakes_pipeline += server.handshakes() - h0;
+        handshakes_pipeline += server->handshakes() - h0;
       }
       for (int i = 0; i < 10; ++i) {
         // The client alone: the same request, already sealed, not opened.
         gateway::HttpRequest req{"POST",
-                                 server.origin() + "/api/v1/orders/7/accept",
+                                 server->origin() + "/api/v1/orders/7/accept",
                                  {{"accept", "application/json"},
                                   {"x-device-id", "bench-device"},
                                   {"x-client", "desktop"},
@@ -173,12 +190,39 @@ int main(int argc, char** argv) {
         if (!plain.Perform()) ++failures;
         plain_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
       }
+      // An answer as the server seals it (fresh for each block), to open
+      // without the network.
+      const std::string answer_text =
+          Sealed(RawRequest{"POST", "/api/v1/orders/7/accept", {}, {}}).body;
+      for (int i = 0; i < 10; ++i) {
+        // Seal and open alone: what the pipeline does besides the exchange.
+        const auto t0 = Clock::now();
+        auto text = gateway::seal_text(Key(), "POST", "/api/v1/orders/7/accept", body);
+        const Json answer = Json::parse(answer_text, nullptr, false);
+        auto opened = gateway::open(Key(), "POST", "/api/v1/orders/7/accept", answer);
+        crypto_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        if (!text || !opened) ++failures;
+      }
+      for (int i = 0; i < 10; ++i) {
+        // A request the I/O thread refuses at once (not https): the trip from
+        // this thread to the I/O thread and back, with no network.
+        gateway::HttpRequest req{"GET", "http://127.0.0.1:9/", {}, std::nullopt};
+        const auto t0 = Clock::now();
+        auto r = client.SendAndWait(std::move(req));
+        hop_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        if (r.answered) ++failures;
+      }
     }
   }
+  // Stopping the server joins its connection threads, so that the thread
+  // count below sees only those of the new client.
+  server.reset();
   const double med_pipeline = Median(pipeline_us);
   const double med_plain = Median(plain_us);
   const double ratio = med_pipeline / med_plain;
   const double med_client = Median(client_us);
+  const double med_crypto = Median(crypto_us);
+  const double med_hop = Median(hop_us);
 
   // ---- 3: many calls in flight at once ------------------------------------
   std::mutex mu;
@@ -225,7 +269,8 @@ int main(int argc, char** argv) {
   md.precision(1);
   md << "## Backend gateway\n\n"
      << "Local HTTPS server on 127.0.0.1 (TLS 1.3, sealed answers), " << calls
-     << " sequential POST calls each way, interleaved in blocks of 10.\n\n"
+     << " sequential POST calls each way, interleaved in blocks of 10"
+     << (one_cpu ? "; every thread on one CPU (--one-cpu)" : "") << ".\n\n"
      << "| measure | result | goal |\n|---|---|---|\n"
      << "| median call through the pipeline (seal, send on the I/O thread, open) | " << med_pipeline
      << " µs | |\n"
@@ -233,7 +278,12 @@ int main(int argc, char** argv) {
      << "| median of the same request, already sealed, through the client alone | " << med_client
      << " µs | |\n"
      << "| added per call by the pipeline (median difference) | " << med_pipeline - med_plain
-     << " µs | |\n";
+     << " µs | |\n"
+     << "| of which: sealing the request and opening the answer alone (no network) | " << med_crypto
+     << " µs (" << 100 * med_crypto / med_plain << " % of plain libcurl) | |\n"
+     << "| of which: calling thread → I/O thread → calling thread, for a request refused "
+        "there (no network) | "
+     << med_hop << " µs | |\n";
   md.precision(3);
   md << "| ratio of medians | " << ratio << " | ≤ 1.1 " << (ratio <= 1.1 ? "(met)" : "(NOT met)")
      << " |\n"

@@ -405,6 +405,55 @@ TEST_F(BackendTest, SequentialCallsShareOneConnection) {
   EXPECT_EQ(server_->handshakes(), 1);
 }
 
+TEST_F(BackendTest, ReusedHandlesSendEachRequestAsANewClientWould) {
+  // Finished requests leave their easy handle for the next one; nothing of
+  // a request (method, body, headers, reading the answer) may carry over.
+  Serve([](const RawRequest& req) {
+    return PlainAnswer(200, req.method + " " + req.target + " " + req.body);
+  });
+  const std::string o = server_->origin();
+  const HttpRequest sequence[] = {
+      {"PUT", o + "/put", {{"x-a", "1"}, {"content-type", "text/plain"}}, "put body", false},
+      {"GET", o + "/get", {}, std::nullopt, true},
+      {"POST", o + "/post", {{"accept", "application/json"}}, "{}", true},
+      {"DELETE", o + "/delete", {{"x-b", ""}}, std::nullopt, true},
+      {"PATCH", o + "/patch", {}, "patch body", true},
+      {"GET", o + "/get-again", {{"x-a", "2"}}, std::nullopt, true},
+      {"PUT", o + "/put-empty", {}, "", true},
+      {"OPTIONS", o + "/options", {}, std::nullopt, true},
+  };
+  std::vector<HttpResponse> answers;
+  for (const HttpRequest& r : sequence) answers.push_back(client_->SendAndWait(r));
+  const std::vector<RawRequest> reused = server_->requests();
+  ASSERT_EQ(reused.size(), std::size(sequence));
+
+  for (std::size_t i = 0; i < std::size(sequence); ++i) {
+    const HttpRequest& r = sequence[i];
+    SCOPED_TRACE(r.method + " " + r.url);
+    HttpClientOptions opts;
+    opts.ca_pem = testing::RunPki().ca_pem;
+    HttpClient fresh(opts);
+    const HttpResponse fresh_answer = fresh.SendAndWait(r);
+    const RawRequest& got = reused[i];
+    const RawRequest want = server_->requests().back();
+    EXPECT_EQ(got.method, want.method);
+    EXPECT_EQ(got.target, want.target);
+    EXPECT_EQ(got.headers, want.headers);
+    EXPECT_EQ(got.body, want.body);
+    EXPECT_EQ(answers[i].status, 200);
+    EXPECT_EQ(answers[i].body, fresh_answer.body);
+    EXPECT_EQ(answers[i].body.empty(), !r.keep_body);
+  }
+  // Spot checks that the comparison is not between two equally wrong sides.
+  EXPECT_EQ(reused[1].body, "");
+  EXPECT_EQ(reused[1].Header("content-type"), nullptr);
+  EXPECT_EQ(reused[1].Header("x-a"), nullptr);
+  EXPECT_EQ(reused[3].Header("Content-Length"), nullptr);
+  EXPECT_EQ(reused[6].method, "PUT");
+  EXPECT_EQ(*reused[6].Header("Content-Length"), "0");
+  EXPECT_EQ(reused[7].method, "OPTIONS");
+}
+
 TEST_F(BackendTest, StoppingTheClientEndsCallsInFlight) {
   using namespace std::chrono_literals;
   Serve([](const RawRequest& req) {

@@ -145,6 +145,18 @@ TEST(Envelope, SealAndOpenBothWays) {
   auto b = open_detailed(key, "POST", "/api/v1/orders/7/accept", second, kFixedClock);
   EXPECT_NE(a->nonce, b->nonce);
 
+  // The text form is the same envelope, written compactly, and opens alike.
+  const auto text = seal_text(key, "POST", "/api/v1/orders/7/accept", payload, kFixedClock);
+  ASSERT_TRUE(text);
+  const Json parsed = Json::parse(*text);
+  EXPECT_EQ(parsed.dump(), *text);
+  EXPECT_EQ(text->rfind(R"({"d":")", 0), 0u);
+  EXPECT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed["v"], 1);
+  auto from_text = open(key, "POST", "/api/v1/orders/7/accept", parsed, kFixedClock);
+  ASSERT_TRUE(from_text);
+  EXPECT_EQ(from_text->dump(), payload.dump());
+
   // Scalars and an empty object are payloads too.
   for (const Json& p : {Json::object(), Json(nullptr), Json("text"), Json(0)}) {
     auto opened = open(key, "GET", "/api/v1/me", Sealed(key, "GET", "/api/v1/me", p), kFixedClock);
@@ -277,6 +289,8 @@ TEST(Envelope, SealRefusesInvalidUtf8) {
   auto sealed = seal(Key(), "POST", "/api/v1/x", Json{{"s", std::string("\xff\xfe")}}, kFixedClock);
   ASSERT_TRUE(std::holds_alternative<std::string>(sealed));
   EXPECT_EQ(std::get<std::string>(sealed), "0:加密失败");
+  EXPECT_FALSE(
+      seal_text(Key(), "POST", "/api/v1/x", Json{{"s", std::string("\xff\xfe")}}, kFixedClock));
 }
 
 TEST(Base64, StrictDecoding) {
@@ -310,6 +324,25 @@ TEST(Base64, StrictDecoding) {
   for (const auto& c : cases) {
     EXPECT_EQ(base64_decode(c.text), c.want) << c.text;
   }
+}
+
+TEST(Base64, AcceptsOnlyTheCanonicalLastCharacterBeforePadding) {
+  // Every alphabet character in the last place before one or two "=": those
+  // decoded must re-encode to the same text; the rest are refused.
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  int one = 0, two = 0;
+  for (char c : alphabet) {
+    const std::string with_two = std::string("A") + c + "==";
+    const std::string with_one = std::string("AA") + c + "=";
+    for (const std::string& text : {with_two, with_one}) {
+      if (auto bytes = base64_decode(text)) {
+        EXPECT_EQ(base64_encode(*bytes), text);
+        ++(text == with_two ? two : one);
+      }
+    }
+  }
+  EXPECT_EQ(two, 4);   // 2 bits carried, 4 unused
+  EXPECT_EQ(one, 16);  // 4 bits carried, 2 unused
 }
 
 TEST(Base64, RoundTripsEveryLength) {
