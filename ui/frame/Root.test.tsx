@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { LOGOUT_EVENT } from './api';
 import { Root } from './Root';
 import { readSession, SESSION_KEY, sessionFromAnswer, writeSession } from './session';
@@ -16,6 +16,9 @@ const SHELL_REPLIES: Record<string, HostReply> = {
   'api_call GET /me/badges': () => ({}),
 };
 
+// The shell comes as a chunk of its own; loaded here once, so that a test's
+// dynamic import does not wait for the whole module tree to be compiled.
+beforeAll(() => import('./shell/Shell'), 30000);
 beforeEach(() => localStorage.clear());
 afterEach(() => removeFakeHost());
 

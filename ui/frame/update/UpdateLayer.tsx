@@ -8,6 +8,15 @@ import { dialogMessage, updateStore, useUpdateState, type UpdateState, type Upda
 
 let autoCheckStarted = false;
 
+/** Runs `fn` once the next frame has been painted (at once where nothing paints). */
+function afterNextPaint(fn: () => void): void {
+  if (typeof requestAnimationFrame !== 'function') {
+    fn();
+    return;
+  }
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(fn, 0)));
+}
+
 /** Lets a test start the interface afresh (tests only). */
 export function resetAutoCheckForTests(): void {
   autoCheckStarted = false;
@@ -19,7 +28,9 @@ export function UpdateLayer({ store = updateStore }: { store?: UpdateStore }) {
   useEffect(() => {
     if (autoCheckStarted) return;
     autoCheckStarted = true;
-    void store.check(false);
+    // Once the first screen is in the window: the check's work in the host
+    // (a thread, a TLS connection) must not hold up the login form.
+    afterNextPaint(() => void store.check(false));
   }, [store]);
 
   const open = s.visible;
