@@ -211,6 +211,11 @@ class GtkShell : public Shell {
     marks_.emplace_back("shell made (libraries loaded, main running)", g_get_real_time() / 1000);
     // Software compositing costs about 85 MiB for nothing in this window.
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    // GTK draws this window without OpenGL. Without this, opening the display
+    // probes GLX the first time on each X display (GDK keeps what it found on
+    // the root window), which loads Mesa's software rasteriser and LLVM into
+    // this process for good: some 20 MiB and tens of milliseconds.
+    setenv("GDK_GL", "disable", 0);
     KeepEglOutOfThisProcess();
   }
 

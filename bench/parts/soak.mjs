@@ -1,0 +1,167 @@
+// Memory over a long session: the program signed in as a sales employee,
+// the orders view and the leads view (its list of shipper leads) opened in
+// turn for SOAK_MINUTES (default 10), the memory of its process tree sampled
+// every 30 s. Run by bench/parts/soak.sh inside e2e/run.sh (virtual display,
+// WebKitWebDriver, substitute backend). Writes a Markdown section to $OUT_MD.
+import { readFileSync, writeFileSync } from 'node:fs';
+
+import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
+import { DEMO, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
+import { leadsSettled, resetLeads } from '../../e2e/lib/leads.mjs';
+import { listSettled, openModule, resetOrders } from '../../e2e/lib/orders.mjs';
+import { click, execute } from '../../e2e/lib/webdriver.mjs';
+import {
+  findProcess,
+  programName,
+  programProcesses,
+  pss,
+  pssByMapping,
+  withoutOtherEngines,
+} from '../lib/procmem.mjs';
+
+const MINUTES = Number(process.env.SOAK_MINUTES || 10);
+const SAMPLE_MS = 30000;
+const SWITCH_MS = 5000; // one view, then the other, every 5 s
+const GROWTH_GOAL_MIB = 5;
+const WARM_UP_SWITCHES = 4;
+const ENGINE = 'libwebkit2gtk-4.1.so';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const mib = (kib) => kib / 1024;
+
+/** The middle value; the mean of the two middle ones for an even count. */
+const midValue = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const h = Math.floor(s.length / 2);
+  return s.length % 2 ? s[h] : (s[h - 1] + s[h]) / 2;
+};
+
+/**
+ * The program's memory now: PSS in all and per process (and per mapping),
+ * without other WebKit programs when readable; and the page's element count.
+ */
+async function sample(root, marker, at) {
+  const nodes = await execute(s, "return document.getElementsByTagName('*').length;");
+  const pids = programProcesses({ roots: [root], entry: marker });
+  const procs = pids.map((pid) => ({ name: programName(pid) || '?', kib: pss(pid).pss }));
+  const { others, figures: paged } = withoutOtherEngines(pids, ENGINE);
+  return {
+    at,
+    pss: procs.reduce((a, p) => a + p.kib, 0),
+    alone: paged ? paged.alone : null,
+    perProcess: new Map(pids.map((pid, i) => [procs[i].name, paged ? paged.perProcess.get(pid).kib : procs[i].kib])),
+    mappings: new Map(
+      pids.map((pid, i) => [procs[i].name, paged ? paged.perProcess.get(pid).mappings : pssByMapping(pid)]),
+    ),
+    others: others.length,
+    nodes,
+  };
+}
+
+const account = DEMO.sales;
+resetAccount(account.username);
+resetOrders(account.username);
+resetLeads(account.username);
+
+const home = privateHome('bench-soak');
+const marker = `HOME=${home.home}`;
+const s = await openApp(home);
+const samples = [];
+let switches = 0;
+try {
+  await signInWithPin(s, account, '1357');
+  const root = findProcess('korvane-desktop', marker);
+  if (root === null) throw new Error('the program was not found in /proc');
+  const openView = async (orders) => {
+    if (orders) {
+      await openModule(s, '订单');
+      await waitElement(s, '.orders-view');
+      await listSettled(s);
+    } else {
+      // The rail's leads entry opens on the claim feed; then its own list.
+      await openModule(s, '货主线索');
+      await click(s, await waitElement(s, '.leads-view .subnav button', '货主线索'));
+      await leadsSettled(s);
+    }
+  };
+  // Each view twice before the clock starts: their first loads (code, caches)
+  // are not growth.
+  for (let i = 0; i < WARM_UP_SWITCHES; i++) await openView(i % 2 === 0);
+  const start = Date.now();
+  const end = start + MINUTES * 60000;
+  let nextSample = start;
+  let orders = true;
+  while (Date.now() <= end) {
+    if (Date.now() >= nextSample) {
+      samples.push(await sample(root, marker, (Date.now() - start) / 1000));
+      nextSample += SAMPLE_MS;
+    }
+    const t = Date.now();
+    await openView(orders);
+    switches++;
+    orders = !orders;
+    await sleep(Math.max(0, Math.min(SWITCH_MS - (Date.now() - t), nextSample - Date.now())));
+  }
+  samples.push(await sample(root, marker, (Date.now() - start) / 1000));
+} finally {
+  await closeApp(s);
+}
+
+// ---- Report ----
+
+const paged = samples.every((x) => x.alone !== null);
+const figure = (x) => (paged ? x.alone : x.pss);
+const total = samples[samples.length - 1].at;
+const firstMinute = samples.filter((x) => x.at <= 60);
+const lastMinute = samples.filter((x) => x.at >= total - 60);
+const growthOf = (of) => midValue(lastMinute.map(of)) - midValue(firstMinute.map(of));
+const growth = mib(growthOf(figure));
+const names = [...new Set(samples.flatMap((x) => [...x.perProcess.keys()]))];
+
+// Where the growth is: the mappings of the process that grew most, first
+// sample against the last.
+const grower = names
+  .map((n) => ({ n, g: growthOf((x) => x.perProcess.get(n) || 0) }))
+  .sort((a, b) => b.g - a.g)[0].n;
+const byKey = (x) => new Map((x.mappings.get(grower) || []).map((m) => [m.key, m.kib]));
+const before = byKey(samples[0]);
+const after = byKey(samples[samples.length - 1]);
+const grown = [...new Set([...before.keys(), ...after.keys()])]
+  .map((key) => ({ key, d: (after.get(key) || 0) - (before.get(key) || 0) }))
+  .sort((a, b) => Math.abs(b.d) - Math.abs(a.d))
+  .slice(0, 6);
+const shortKey = (key) => (key.startsWith('/usr/') ? key.split('/').pop() : key);
+
+const md = `## Memory over a long session
+
+The program signed in as ${account.name} (${account.username}) against the substitute backend, the orders view and
+the leads view (its shipper-leads list) opened in turn every ${SWITCH_MS / 1000} s for ${MINUTES} min (${switches} switches), each time waiting
+until its list had settled, after ${WARM_UP_SWITCHES} unmeasured switches; the memory of its whole process tree sampled every
+${SAMPLE_MS / 1000} s.
+${paged ? `Figure: PSS without the other WebKit programs on the machine (see the start-up part); raw PSS beside it.` : 'Figure: PSS (page frames not readable: not root).'}
+
+| measure | result | goal | |
+|---|---|---|---|
+| growth: median of the last minute's samples − median of the first minute's | ${growth.toFixed(1)} MiB (${mib(midValue(firstMinute.map(figure))).toFixed(1)} → ${mib(midValue(lastMinute.map(figure))).toFixed(1)} MiB) | ≤ ${GROWTH_GOAL_MIB} MiB | ${growth <= GROWTH_GOAL_MIB ? 'met' : 'NOT met'} |
+| … raw PSS, the same way | ${mib(growthOf((x) => x.pss)).toFixed(1)} MiB | | |
+${names.map((n) => `| … ${n} | ${mib(growthOf((x) => x.perProcess.get(n) || 0)).toFixed(1)} MiB | | |`).join('\n')}
+
+Changes in ${grower} from the first sample to the last, largest first: ${grown
+  .map((g) => `\`${shortKey(g.key)}\` ${g.d >= 0 ? '+' : ''}${mib(g.d).toFixed(1)}`)
+  .join('; ')}. Elements in the page: ${samples[0].nodes} at the first sample, ${samples[samples.length - 1].nodes} at the last.
+
+| time | ${paged ? 'PSS without other WebKit programs' : 'PSS'} | raw PSS | ${names.join(' | ')} | other WebKit processes | elements in the page |
+|---|---|---|${names.map(() => '---|').join('')}---|---|
+${samples
+  .map(
+    (x) =>
+      `| ${Math.round(x.at)} s | ${mib(figure(x)).toFixed(1)} | ${mib(x.pss).toFixed(1)} | ${names
+        .map((n) => mib(x.perProcess.get(n) || 0).toFixed(1))
+        .join(' | ')} | ${x.others} | ${x.nodes} |`,
+  )
+  .join('\n')}
+
+MiB throughout. Load average at the end: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}.
+
+`;
+writeFileSync(process.env.OUT_MD || '/dev/stdout', md);
