@@ -117,12 +117,24 @@ describe('orders', needsBackend, () => {
     await waitText(s, '.claim-feed .feed-bar button.primary', '更新货源');
     await waitFor(async () => !(await exists(s, '.claim-feed .empty')) || true);
     const rowCount = () => execute(s, `return document.querySelectorAll('.feed-rows .row-card').length;`);
-    await waitFor(async () => (await rowCount()) > 0);
-    const before = await rowCount();
+    // The feed draws a long list in steps: a count is read once it has stopped growing.
+    let last = -1;
+    const settledCount = () =>
+      waitFor(
+        async () => {
+          const n = await rowCount();
+          const settled = n > 0 && n === last;
+          last = n;
+          return settled ? n : 0;
+        },
+        10000,
+        300,
+      );
+    const before = await settledCount();
     await click(s, await claim());
     await waitText(s, '.claim-feed .banner.ok', /\S/);
     // Three new loads, and the next claim waits for the backend's pace.
-    await waitFor(async () => (await rowCount()) === before + 3);
+    await waitFor(async () => (await settledCount()) === before + 3);
     await waitText(s, '.claim-feed .feed-bar button.primary', /^(一小时后|\d+分钟后)$/);
     assert.equal(await execute(s, `return document.querySelector('.claim-feed .feed-bar button.primary').disabled;`), true);
     assertWindowShot(await saveScreenshot(s, 'orders-feed'), 'orders-feed');
