@@ -8,6 +8,8 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { driverRequest } from '../../e2e/lib/webdriver.mjs';
+
 /** The browser itself: Debian's /usr/bin/chromium is a shell wrapper around it. */
 export const CHROMIUM = '/usr/lib/chromium/chromium';
 
@@ -63,26 +65,6 @@ export async function startChromedriver(env = {}) {
   };
 }
 
-async function call(url, method, path, body) {
-  const res = await fetch(url + path, {
-    method,
-    headers: { 'content-type': 'application/json; charset=utf-8' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  let json;
-  try {
-    json = JSON.parse(text);
-  } catch {
-    throw new Error(`chromedriver ${method} ${path}: ${res.status} ${text}`);
-  }
-  if (!res.ok) {
-    const v = json.value || {};
-    throw new Error(`chromedriver ${method} ${path}: ${v.error || res.status}: ${v.message || text}`);
-  }
-  return json.value;
-}
-
 /**
  * The capabilities of a Chromium app window on `appUrl`: a fresh profile in
  * `profile`, the window's outer size `width`×`height`, notifications allowed
@@ -117,14 +99,14 @@ export function removeProfile(dir) {
 }
 
 export async function newSession(driver, capabilities) {
-  const value = await call(driver.url, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } });
+  const value = await driverRequest(driver.url, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } });
   return { url: `${driver.url}/session/${value.sessionId}`, capabilities: value.capabilities };
 }
 
 export async function deleteSession(session) {
-  await call(session.url, 'DELETE', '');
+  await driverRequest(session.url, 'DELETE', '');
 }
 
 export async function execute(session, script, args = []) {
-  return call(session.url, 'POST', '/execute/sync', { script, args });
+  return driverRequest(session.url, 'POST', '/execute/sync', { script, args });
 }

@@ -12,18 +12,29 @@ const APP = process.env.KORVANE_APP;
 const RUNS = 5;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Children of `pid` by command name, read from /proc.
+// Children of `pid` with their command names, from the kernel's list of each
+// of its threads' children (cheap enough to poll every 2 ms beside a start).
 function childrenOf(pid) {
   const out = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
+  let tasks = [];
+  try {
+    tasks = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return out;
+  }
+  for (const tid of tasks) {
+    let kids = '';
     try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) out.push({ pid: Number(name), comm });
+      kids = readFileSync(`/proc/${pid}/task/${tid}/children`, 'utf8');
     } catch {
-      // gone meanwhile
+      continue; // the thread ended meanwhile
+    }
+    for (const child of kids.split(' ').filter(Boolean)) {
+      try {
+        out.push({ pid: Number(child), comm: readFileSync(`/proc/${child}/comm`, 'utf8').trim() });
+      } catch {
+        // gone meanwhile
+      }
     }
   }
   return out;
@@ -105,7 +116,7 @@ writeFileSync(
 
 The program started directly (not through the driver), a fresh private home each time, one warm-up start
 before; ${RUNS} starts. Clock zero: the spawn. The program's own marks ("host:") are printed on request by automation
-builds; the WebKit processes are seen by polling /proc every 2 ms (so up to a few ms late); the page's entries
+builds; the WebKit processes are seen by polling the program's children in /proc every 2 ms (so up to a few ms late); the page's entries
 ("page:") are its navigation and paint timing and its own marks, in wall-clock time (the navigation's time origin
 is when the web process began the entry page). No substitute backend: the login form.
 

@@ -14,8 +14,9 @@ function driverUrl() {
   return url.replace(/\/$/, '');
 }
 
-async function call(method, path, body) {
-  const res = await fetch(driverUrl() + path, {
+/** One W3C WebDriver request to the driver at `base`; answers the reply's value. */
+export async function driverRequest(base, method, path, body) {
+  const res = await fetch(base + path, {
     method,
     headers: { 'content-type': 'application/json; charset=utf-8' },
     body: body === undefined ? undefined : JSON.stringify(body),
@@ -36,6 +37,8 @@ async function call(method, path, body) {
   }
   return json.value;
 }
+
+const call = (method, path, body) => driverRequest(driverUrl(), method, path, body);
 
 /**
  * Starts the app under the driver. WebKitWebDriver hands the app its own
