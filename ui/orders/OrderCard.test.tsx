@@ -125,9 +125,11 @@ describe('order card look', () => {
       }),
     );
     const card = screen.getByText('D5').closest('.row-card') as HTMLElement;
-    expect(card.className).toBe('row-card pick tone order-card pinned');
-    expect(card.style.getPropertyValue('--tone-bar')).toBe('#5b6ba5');
-    expect(card.style.getPropertyValue('--tone-bg')).toBe('#f7f8fc');
+    expect(card.className).toMatch(/^row-card pick tone order-card tone-\d+ pinned$/);
+    // The colours come from a shared rule, never from the card's own style attribute.
+    expect(card.getAttribute('style')).toBeNull();
+    expect(toneRule(card)).toContain('--tone-bar:#5b6ba5');
+    expect(toneRule(card)).toContain('--tone-bg:#f7f8fc');
     expect(
       Array.from(card.querySelectorAll('.order-card-tags .tag')).map((t) => `${t.className}:${t.textContent}`),
     ).toEqual(['tag green:绿通', 'tag mine:自录', 'tag accent:置顶', 'tag tone:运输']);
@@ -135,4 +137,33 @@ describe('order card look', () => {
     expect(screen.getByText('备注：<img src=x onerror=alert(1)>')).toBeTruthy();
     expect(card.querySelector('img')).toBeNull();
   });
+
+  it('gives cards of one tone one class and one rule, another tone its own', () => {
+    const following = order({ status: 'order_following', logisticsProgress: 'lp_loading' });
+    render(
+      <>
+        <OrderCard order={{ ...following, id: 1 }} active={false} busy={undefined} now={NOW} onOpen={() => {}} onAction={() => {}} />
+        <OrderCard order={{ ...following, id: 2 }} active={false} busy={undefined} now={NOW} onOpen={() => {}} onAction={() => {}} />
+        <OrderCard order={order({ id: 3, status: 'order_pending_accept' })} active={false} busy={undefined} now={NOW} onOpen={() => {}} onAction={() => {}} />
+      </>,
+    );
+    const [a, b, c] = Array.from(document.querySelectorAll<HTMLElement>('.order-card')).map(toneOf);
+    expect(a).toBe(b);
+    expect(c).not.toBe(a);
+    const rules = Array.from(document.querySelectorAll('style')).map((st) => st.textContent ?? '').join('');
+    expect(rules.split(`.order-card.${a}{`).length - 1).toBe(1);
+    expect(rules).toContain(`.order-card.${c}{--tone-fg:#956400;--tone-soft:#fbf3db;--tone-bar:#d4a017;--tone-bg:#fffcf5}`);
+  });
 });
+
+/** The card's tone class. */
+function toneOf(card: HTMLElement): string {
+  return Array.from(card.classList).find((c) => /^tone-\d+$/.test(c)) ?? '';
+}
+
+/** The style sheet rule of the card's tone class. */
+function toneRule(card: HTMLElement): string {
+  const name = toneOf(card);
+  const text = Array.from(document.querySelectorAll('style')).map((st) => st.textContent ?? '').join('');
+  return text.split('\n').find((rule) => rule.startsWith(`.order-card.${name}{`)) ?? '';
+}

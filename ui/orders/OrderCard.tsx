@@ -1,7 +1,7 @@
 // One order in the list: route, people and goods, number and deadline,
 // the hint that matters most, and the quick actions of its status.
 
-import { memo, useState, type CSSProperties } from 'react';
+import { memo, useState } from 'react';
 import { msUntil } from '../frame/helpers';
 import { Countdown } from './Countdown';
 import {
@@ -14,6 +14,7 @@ import {
   orderTone,
   routeText,
   type CardAction,
+  type OrderTone,
 } from './listing';
 import type { Order } from './model';
 
@@ -28,6 +29,36 @@ export interface OrderCardProps {
   onAction: (order: Order, action: CardAction) => void;
 }
 
+// A tone's colours reach its cards through a class of one shared style sheet,
+// never through each card's style attribute: WebKitGTK keeps memory for every
+// element that carried custom properties inline, long after the element is
+// gone (a few hundred KB each time the list is drawn, without end).
+const toneClasses = new Map<string, string>();
+let toneSheet: HTMLStyleElement | null = null;
+const COLOUR = /^#[0-9a-f]{3,8}$/i;
+
+/** The class that gives a card the tone's colours; its rule is added on first use. */
+function toneClass(tone: OrderTone): string {
+  if (toneSheet === null || !toneSheet.isConnected) {
+    toneSheet = document.createElement('style');
+    document.head.appendChild(toneSheet);
+    toneClasses.clear();
+  }
+  const colours = [tone.fg, tone.soft, tone.bar, tone.bg];
+  const key = colours.join(' ');
+  let name = toneClasses.get(key);
+  if (name !== undefined) return name;
+  name = `tone-${toneClasses.size + 1}`;
+  toneClasses.set(key, name);
+  // The colours are the program's own; anything else would be left out, not written into the sheet.
+  if (colours.every((c) => COLOUR.test(c))) {
+    toneSheet.append(
+      `.order-card.${name}{--tone-fg:${tone.fg};--tone-soft:${tone.soft};--tone-bar:${tone.bar};--tone-bg:${tone.bg}}\n`,
+    );
+  }
+  return name;
+}
+
 function OrderCardView({ order, active, busy, now, onOpen, onAction }: OrderCardProps) {
   const [ranOut, setRanOut] = useState(false);
   const tone = orderTone(order);
@@ -38,21 +69,14 @@ function OrderCardView({ order, active, busy, now, onOpen, onAction }: OrderCard
   const accept = buttons.find((b) => b.action === 'accept');
   const others = buttons.filter((b) => b.action !== 'accept');
 
-  const style = {
-    '--tone-fg': tone.fg,
-    '--tone-soft': tone.soft,
-    '--tone-bar': tone.bar,
-    '--tone-bg': tone.bg,
-  } as CSSProperties;
-
-  let className = 'row-card pick tone order-card';
+  let className = `row-card pick tone order-card ${toneClass(tone)}`;
   if (active) className += ' active';
   if (order.pinned) className += ' pinned';
 
   // A card holding buttons cannot be a button itself: a press anywhere on it
   // opens the order, and its title is the button the keyboard reaches.
   return (
-    <div className={className} style={style} onClick={() => onOpen(order)}>
+    <div className={className} onClick={() => onOpen(order)}>
       <div className="order-card-head">
         <button type="button" className="card-title grow row-open" aria-pressed={active}>
           {routeText(order)}
