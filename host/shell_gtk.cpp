@@ -342,6 +342,14 @@ class GtkShell : public Shell {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "kr", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::kr",
                      G_CALLBACK(&GtkShell::OnScriptMessage), this);
+    if (config_.automation_allowed) {
+      // For the benchmarks: a channel that answers null at once, without any
+      // of our work, so a bridge round trip can be set against WebKit's own.
+      webkit_user_content_manager_register_script_message_handler_with_reply(content, "krfloor",
+                                                                             nullptr);
+      g_signal_connect(content, "script-message-with-reply-received::krfloor",
+                       G_CALLBACK(&GtkShell::OnFloorMessage), nullptr);
+    }
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -697,6 +705,14 @@ class GtkShell : public Shell {
     static const Json kNoArgs = Json::object();
     const Json& args = args_it == call.end() || args_it->is_null() ? kNoArgs : *args_it;
     self->dispatcher_->Dispatch(cmd->get<std::string>(), args, respond);
+    return TRUE;
+  }
+
+  static gboolean OnFloorMessage(WebKitUserContentManager*, JSCValue* message,
+                                 WebKitScriptMessageReply* reply, gpointer) {
+    JSCValue* value = jsc_value_new_null(jsc_value_get_context(message));
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
     return TRUE;
   }
 

@@ -13,10 +13,12 @@ function quantile(sorted, q) {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 }
 
-// (a) 1,000 sequential app_version calls timed inside the page. The page's
-// clock is coarse (WebKit rounds performance.now() to whole milliseconds), so
-// the calls are timed in 100 blocks of 10: each block gives the mean of its
-// calls at 0.1 ms resolution; the percentiles are over those blocks.
+// (a) 1,000 sequential app_version calls timed inside the page, and as many
+// on a channel the host answers with null at once (automation builds only):
+// WebKit's own round trip, with none of our work. The two are interleaved in
+// blocks. The page's clock is coarse (WebKit rounds performance.now() to
+// whole milliseconds), so each block of 10 calls gives the mean of its calls
+// at 0.1 ms resolution; the percentiles are over those blocks.
 async function bridgeRoundTrip() {
   const s = await openApp(privateHome('bench-bridge'));
   try {
@@ -24,32 +26,41 @@ async function bridgeRoundTrip() {
       s,
       `const done = arguments[0];
        const kr = window.webkit.messageHandlers.kr;
+       const floor = window.webkit.messageHandlers.krfloor;
+       const call = () => kr.postMessage({cmd: 'app_version', args: {}});
+       const bare = () => floor.postMessage({cmd: 'app_version', args: {}});
        (async () => {
-         for (let i = 0; i < 50; i++) await kr.postMessage({cmd: 'app_version', args: {}});
-         const blocks = [], single = [];
-         const start = performance.now();
-         for (let b = 0; b < 100; b++) {
+         for (let i = 0; i < 50; i++) { await call(); await bare(); }
+         const res = { ours: { blocks: [], single: [], total: 0 }, floor: { blocks: [], single: [], total: 0 } };
+         for (let b = 0; b < 200; b++) {
+           const [name, fn] = b % 2 === 0 ? ['ours', call] : ['floor', bare];
            const t0 = performance.now();
            for (let i = 0; i < 10; i++) {
              const c0 = performance.now();
-             await kr.postMessage({cmd: 'app_version', args: {}});
-             single.push(performance.now() - c0);
+             const v = await fn();
+             if (name === 'ours' && typeof v !== 'string') throw new Error('app_version answered ' + JSON.stringify(v));
+             res[name].single.push(performance.now() - c0);
            }
-           blocks.push((performance.now() - t0) / 10);
+           const t = performance.now() - t0;
+           res[name].blocks.push(t / 10);
+           res[name].total += t;
          }
-         done({blocks, single, total: performance.now() - start});
+         done(res);
        })().catch((e) => done(String(e)));`,
     );
     if (typeof r !== 'object') throw new Error(`bridge benchmark failed: ${r}`);
-    const blocks = [...r.blocks].sort((a, b) => a - b);
-    const single = [...r.single].sort((a, b) => a - b);
-    return {
-      p50: quantile(blocks, 0.5),
-      p99: quantile(blocks, 0.99),
-      mean: r.total / 1000,
-      singleP99: quantile(single, 0.99),
-      singleMax: single[single.length - 1],
+    const figures = (x) => {
+      const blocks = [...x.blocks].sort((a, b) => a - b);
+      const single = [...x.single].sort((a, b) => a - b);
+      return {
+        p50: quantile(blocks, 0.5),
+        p99: quantile(blocks, 0.99),
+        mean: x.total / 1000,
+        singleP99: quantile(single, 0.99),
+        singleMax: single[single.length - 1],
+      };
     };
+    return { ours: figures(r.ours), floor: figures(r.floor) };
   } finally {
     await closeApp(s);
   }
@@ -156,11 +167,15 @@ const start = await coldStart();
 const mem = await memory();
 
 const ok = (cond) => (cond ? 'met' : 'NOT met');
+const trip = (x) =>
+  `p50 ${x.p50.toFixed(2)} ms, p99 ${x.p99.toFixed(2)} ms (of 10-call block means); mean ${x.mean.toFixed(3)} ms; single calls p99 ${x.singleP99.toFixed(0)} ms, max ${x.singleMax.toFixed(0)} ms (1 ms clock)`;
 const md = `## Desktop host
 
 | measure | result | goal | |
 |---|---|---|---|
-| bridge round trip, \`app_version\` from the page, 1,000 sequential calls | p50 ${bridge.p50.toFixed(2)} ms, p99 ${bridge.p99.toFixed(2)} ms (of 10-call block means); mean ${bridge.mean.toFixed(3)} ms; single calls p99 ${bridge.singleP99.toFixed(0)} ms, max ${bridge.singleMax.toFixed(0)} ms (1 ms clock) | p50 ≤ 0.3 ms | ${ok(bridge.p50 <= 0.3)} |
+| bridge round trip, \`app_version\` from the page, 1,000 sequential calls | ${trip(bridge.ours)} | p50 ≤ 0.15 ms, p99 ≤ 0.5 ms | ${ok(bridge.ours.p50 <= 0.15 && bridge.ours.p99 <= 0.5)} |
+| … WebKit's own round trip: a channel the host answers with null at once, 1,000 calls interleaved with the above | ${trip(bridge.floor)} | | |
+| … our share: the difference of the means | ${((bridge.ours.mean - bridge.floor.mean) * 1000).toFixed(0)} µs | | |
 | cold start, process start to first paint of the entry page (median of 5) | ${start.median} ms (runs: ${start.runs.join(', ')} ms) | ≤ 300 ms | ${ok(start.median <= 300)} |
 | memory, PSS of the process tree idle on the entry page | ${mem.totalMiB.toFixed(1)} MiB | ≤ 200 MiB | ${ok(mem.totalMiB <= 200)} |
 
