@@ -38,7 +38,7 @@ async function bridgeRoundTrip() {
            for (let i = 0; i < 10; i++) {
              const c0 = performance.now();
              const v = await fn();
-             if (name === 'ours' && typeof v !== 'string') throw new Error('app_version answered ' + JSON.stringify(v));
+             if (name === 'ours' && (typeof v !== 'object' || v === null)) throw new Error('app_version answered ' + JSON.stringify(v));
              res[name].single.push(performance.now() - c0);
            }
            const t = performance.now() - t0;
