@@ -15,13 +15,12 @@ vi.mock('./Root', () => ({
   },
 }));
 
-it('applies care mode, draws the root view, and re-arms reminders once it is painted', async () => {
+it('applies care mode, then re-arms reminders, then draws the root view', async () => {
   localStorage.setItem('kr.desktop.reading.care', '1');
   document.documentElement.removeAttribute('data-care');
   document.body.innerHTML = '<div id="root"></div>';
   await act(async () => {
     await import('./main');
   });
-  expect(steps).toEqual(['root care=1']);
-  await vi.waitFor(() => expect(steps).toEqual(['root care=1', 'reminders care=1']));
+  expect(steps).toEqual(['reminders care=1', 'root care=1']);
 });
