@@ -14,18 +14,16 @@ export interface WorkScoreScreenProps {
 
 function TaskRow({ item }: { item: TaskItem }) {
   return (
-    <div className="row-card stack" style={{ gap: 8 }}>
+    <div className="row-card stack task-row">
       <div className="row">
         <div className="card-title grow">{item.label}</div>
         <span>
           {item.done}/{item.target}
         </span>
       </div>
-      <div style={{ height: 6, borderRadius: 999, background: 'var(--chip)', overflow: 'hidden' }}>
-        <div
-          data-testid="task-bar"
-          style={{ width: `${barPercent(item)}%`, height: '100%', borderRadius: 999, background: 'var(--accent)' }}
-        />
+      <div className="task-track">
+        {/* Its width follows the figures and is the one style set on an element. */}
+        <div data-testid="task-bar" className="task-bar" style={{ width: `${barPercent(item)}%` }} />
       </div>
       <div className="meta">
         {item.points}分 · {item.hint}
@@ -60,8 +58,8 @@ export function WorkScoreScreen({ onBack }: WorkScoreScreenProps) {
         {error && <div className="banner bad">{error}</div>}
         {period && (
           <>
-            <div className="card" style={{ textAlign: 'center' }}>
-              <div style={{ fontSize: 42, fontWeight: 750, lineHeight: 1.2 }}>{scorePercent(period)}%</div>
+            <div className="card score-total">
+              <div className="score-figure">{scorePercent(period)}%</div>
               <div className="meta">{periodLine(period)}</div>
             </div>
             {period.items.map((item, index) => (
