@@ -1,7 +1,6 @@
 // Start-up marks: a User Timing entry once a screen has reached the window.
 // The start-up benchmarks read them with performance.getEntriesByName; they
-// cost nothing otherwise. Also here: deferring start-up work until the first
-// screen is in the window.
+// cost nothing otherwise.
 import { useEffect } from 'react';
 
 export const LOGIN_PAINTED = 'kr:login-painted';
@@ -24,13 +23,4 @@ export function usePaintedMark(name: string, when = true): void {
       cancelAnimationFrame(second);
     };
   }, [name, when]);
-}
-
-/** Runs `fn` once the next frame has been painted (at once where nothing paints). */
-export function afterNextPaint(fn: () => void): void {
-  if (typeof requestAnimationFrame !== 'function') {
-    fn();
-    return;
-  }
-  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(fn, 0)));
 }

@@ -30,9 +30,9 @@ export interface OrderCardProps {
 }
 
 // A tone's colours reach its cards through a class of one shared style sheet,
-// never through each card's style attribute: WebKitGTK keeps memory for every
-// element that carried custom properties inline, long after the element is
-// gone (a few hundred KB each time the list is drawn, without end).
+// never through each card's style attribute: WebKitGTK kept memory for cards
+// that had carried a style attribute long after they were gone (a few hundred
+// KB each time the list was drawn, without end).
 const toneClasses = new Map<string, string>();
 let toneSheet: HTMLStyleElement | null = null;
 const COLOUR = /^#[0-9a-f]{3,8}$/i;

@@ -4,10 +4,18 @@
 
 import { useEffect, useId, useRef, type MouseEvent } from 'react';
 import { useDialogFocus } from '../components';
-import { afterNextPaint } from '../paintMarks';
 import { dialogMessage, updateStore, useUpdateState, type UpdateState, type UpdateStore } from './store';
 
 let autoCheckStarted = false;
+
+/** Runs `fn` once the next frame has been painted (at once where nothing paints). */
+function afterNextPaint(fn: () => void): void {
+  if (typeof requestAnimationFrame !== 'function') {
+    fn();
+    return;
+  }
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(fn, 0)));
+}
 
 /** Lets a test start the interface afresh (tests only). */
 export function resetAutoCheckForTests(): void {

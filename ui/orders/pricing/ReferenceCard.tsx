@@ -12,8 +12,8 @@ import { freightEstimate, statusGuidance, truckNote } from './pricing';
 const COPIED_MS = 1400;
 
 // The profit box's own look (a strong yellow that stands out from the grey
-// card) lives in the style sheet under "profit-": WebKitGTK keeps memory for
-// every element that carried a style attribute, long after it is gone, and
+// card) lives in the style sheet under "profit-": WebKitGTK kept memory for
+// elements that had carried a style attribute long after they were gone, and
 // this card is drawn each time an order opens. Only the bars' heights, which
 // follow the figures, stay on the elements.
 
