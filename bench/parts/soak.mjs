@@ -1,8 +1,9 @@
 // Memory over a long session: the program signed in as a sales employee,
 // the orders view and the leads view (its list of shipper leads) opened in
-// turn for SOAK_MINUTES (default 10), the memory of its process tree sampled
-// every 30 s. Run by bench/parts/soak.sh inside e2e/run.sh (virtual display,
-// WebKitWebDriver, substitute backend). Writes a Markdown section to $OUT_MD.
+// turn: WARM_UP_MINUTES unmeasured, then SOAK_MINUTES (default 10) with the
+// memory of its process tree sampled every 15 s. Run by bench/parts/soak.sh
+// inside e2e/run.sh (virtual display, WebKitWebDriver, substitute backend).
+// Writes a Markdown section to $OUT_MD.
 import { readFileSync, writeFileSync } from 'node:fs';
 
 import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
@@ -20,12 +21,20 @@ import {
 } from '../lib/procmem.mjs';
 
 const MINUTES = Number(process.env.SOAK_MINUTES || 10);
-const SAMPLE_MS = 30000;
+const SAMPLE_MS = 15000;
+// The web process's first full collection comes a minute or two into the
+// switching; until then its memory holds garbage of the warm-up, which would
+// read as growth against a later, collected sample.
+const WARM_UP_MINUTES = Number(process.env.SOAK_WARM_UP_MINUTES || 2);
+// Growth compares the medians of the first and the last WINDOW_S of samples:
+// wide enough that one sample taken just before a collection does not decide it.
+const WINDOW_S = 120;
 const SWITCH_MS = 5000; // one view, then the other, every 5 s
 const GROWTH_GOAL_MIB = 5;
-const WARM_UP_SWITCHES = 4;
 const ENGINE = 'libwebkit2gtk-4.1.so';
 
+const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+const loadAtStart = loadAverage();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const mib = (kib) => kib / 1024;
 
@@ -84,13 +93,19 @@ try {
       await leadsSettled(s);
     }
   };
-  // Each view twice before the clock starts: their first loads (code, caches)
-  // are not growth.
-  for (let i = 0; i < WARM_UP_SWITCHES; i++) await openView(i % 2 === 0);
+  // First loads (code, caches) and the garbage before the first full
+  // collection are not growth: the same switching, unmeasured, first.
+  let orders = true;
+  const warmEnd = Date.now() + WARM_UP_MINUTES * 60000;
+  while (Date.now() < warmEnd) {
+    const t = Date.now();
+    await openView(orders);
+    orders = !orders;
+    await sleep(Math.max(0, SWITCH_MS - (Date.now() - t)));
+  }
   const start = Date.now();
   const end = start + MINUTES * 60000;
   let nextSample = start;
-  let orders = true;
   while (Date.now() <= end) {
     if (Date.now() >= nextSample) {
       samples.push(await sample(root, marker, (Date.now() - start) / 1000));
@@ -112,10 +127,25 @@ try {
 const paged = samples.every((x) => x.alone !== null);
 const figure = (x) => (paged ? x.alone : x.pss);
 const total = samples[samples.length - 1].at;
-const firstMinute = samples.filter((x) => x.at <= 60);
-const lastMinute = samples.filter((x) => x.at >= total - 60);
-const growthOf = (of) => midValue(lastMinute.map(of)) - midValue(firstMinute.map(of));
+const firstWindow = samples.filter((x) => x.at <= WINDOW_S);
+const lastWindow = samples.filter((x) => x.at >= total - WINDOW_S);
+const growthOf = (of) => midValue(lastWindow.map(of)) - midValue(firstWindow.map(of));
 const growth = mib(growthOf(figure));
+
+/** The least-squares line through the samples: its rise over the whole run, in MiB. */
+const trendOf = (of) => {
+  const xs = samples.map((x) => x.at);
+  const ys = samples.map((x) => mib(of(x)));
+  const mx = xs.reduce((a, b) => a + b, 0) / xs.length;
+  const my = ys.reduce((a, b) => a + b, 0) / ys.length;
+  let sxy = 0;
+  let sxx = 0;
+  xs.forEach((x, i) => {
+    sxy += (x - mx) * (ys[i] - my);
+    sxx += (x - mx) * (x - mx);
+  });
+  return sxx === 0 ? 0 : (sxy / sxx) * total;
+};
 const names = [...new Set(samples.flatMap((x) => [...x.perProcess.keys()]))];
 
 // Where the growth is: the mappings of the process that grew most, first
@@ -136,13 +166,14 @@ const md = `## Memory over a long session
 
 The program signed in as ${account.name} (${account.username}) against the substitute backend, the orders view and
 the leads view (its shipper-leads list) opened in turn every ${SWITCH_MS / 1000} s for ${MINUTES} min (${switches} switches), each time waiting
-until its list had settled, after ${WARM_UP_SWITCHES} unmeasured switches; the memory of its whole process tree sampled every
-${SAMPLE_MS / 1000} s.
+until its list had settled, after ${WARM_UP_MINUTES} min of the same switching unmeasured (the web process's first full
+collection falls in it); the memory of its whole process tree sampled every ${SAMPLE_MS / 1000} s.
 ${paged ? `Figure: PSS without the other WebKit programs on the machine (see the start-up part); raw PSS beside it.` : 'Figure: PSS (page frames not readable: not root).'}
 
 | measure | result | goal | |
 |---|---|---|---|
-| growth: median of the last minute's samples − median of the first minute's | ${growth.toFixed(1)} MiB (${mib(midValue(firstMinute.map(figure))).toFixed(1)} → ${mib(midValue(lastMinute.map(figure))).toFixed(1)} MiB) | ≤ ${GROWTH_GOAL_MIB} MiB | ${growth <= GROWTH_GOAL_MIB ? 'met' : 'NOT met'} |
+| growth: median of the last ${WINDOW_S / 60} min of samples − median of the first ${WINDOW_S / 60} min | ${growth.toFixed(1)} MiB (${mib(midValue(firstWindow.map(figure))).toFixed(1)} → ${mib(midValue(lastWindow.map(figure))).toFixed(1)} MiB) | ≤ ${GROWTH_GOAL_MIB} MiB | ${growth <= GROWTH_GOAL_MIB ? 'met' : 'NOT met'} |
+| … the least-squares line through all samples, its rise over the run | ${trendOf(figure).toFixed(1)} MiB | | |
 | … raw PSS, the same way | ${mib(growthOf((x) => x.pss)).toFixed(1)} MiB | | |
 ${names.map((n) => `| … ${n} | ${mib(growthOf((x) => x.perProcess.get(n) || 0)).toFixed(1)} MiB | | |`).join('\n')}
 
@@ -161,7 +192,7 @@ ${samples
   )
   .join('\n')}
 
-MiB throughout. Load average at the end: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}.
+MiB throughout. Load average at the start: ${loadAtStart}; at the end: ${loadAverage()}.
 
 `;
 writeFileSync(process.env.OUT_MD || '/dev/stdout', md);
