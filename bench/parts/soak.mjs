@@ -93,16 +93,18 @@ try {
       await leadsSettled(s);
     }
   };
-  // First loads (code, caches) and the garbage before the first full
-  // collection are not growth: the same switching, unmeasured, first.
   let orders = true;
-  const warmEnd = Date.now() + WARM_UP_MINUTES * 60000;
-  while (Date.now() < warmEnd) {
-    const t = Date.now();
+  /** Opens the other view; answers when the next switch is due. */
+  const switchView = async () => {
+    const due = Date.now() + SWITCH_MS;
     await openView(orders);
     orders = !orders;
-    await sleep(Math.max(0, SWITCH_MS - (Date.now() - t)));
-  }
+    return due;
+  };
+  // First loads (code, caches) and the garbage before the first full
+  // collection are not growth: the same switching, unmeasured, first.
+  const warmEnd = Date.now() + WARM_UP_MINUTES * 60000;
+  while (Date.now() < warmEnd) await sleep(Math.max(0, (await switchView()) - Date.now()));
   const start = Date.now();
   const end = start + MINUTES * 60000;
   let nextSample = start;
@@ -111,11 +113,9 @@ try {
       samples.push(await sample(root, marker, (Date.now() - start) / 1000));
       nextSample += SAMPLE_MS;
     }
-    const t = Date.now();
-    await openView(orders);
+    const due = await switchView();
     switches++;
-    orders = !orders;
-    await sleep(Math.max(0, Math.min(SWITCH_MS - (Date.now() - t), nextSample - Date.now())));
+    await sleep(Math.max(0, Math.min(due, nextSample) - Date.now()));
   }
   samples.push(await sample(root, marker, (Date.now() - start) / 1000));
 } finally {
