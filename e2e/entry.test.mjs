@@ -160,6 +160,8 @@ describe('self-entered orders', needsBackend, () => {
       await waitText(s, card, /你自己做过的/);
       const bars = await execute(s, `return document.querySelectorAll('${card} .profit-bar').length;`);
       assert.equal(bars, 5);
+      // The chart sits below the fold of the detail: bring it into the picture.
+      await execute(s, `document.querySelector('${card} .profit-box').scrollIntoView({ block: 'center' });`);
       await saveScreenshot(s, 'entry-profit-chart');
       await checkA11y(s, 'profit chart');
 
