@@ -8,6 +8,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { checkA11y } from './lib/a11y.mjs';
 import { closeApp, openApp, privateHome } from './lib/app.mjs';
+import { setFieldValue } from './lib/field.mjs';
 import {
   DEMO,
   backendCommand,
@@ -32,12 +33,6 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 const sales = DEMO.sales;
 const manager = DEMO.manager;
-
-// Sets a controlled field's value as typing would (date-time fields take no keys reliably).
-const SET_VALUE = `const [el, value] = arguments;
-  const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-  el.dispatchEvent(new Event('input', { bubbles: true }));`;
 
 async function openContacts(s) {
   await openModule(s, '工作台');
@@ -94,14 +89,14 @@ describe('contacts', needsBackend, () => {
 
     // Follow-up.
     const follow = await waitElement(s, '.contact-detail section[aria-label="跟进"] textarea');
-    await execute(s, SET_VALUE, [{ [ELEMENT]: follow }, '电话沟通，下周二有两车蔬菜']);
+    await setFieldValue(s, follow, '电话沟通，下周二有两车蔬菜');
     await clickButton(s, '保存跟进', '.contact-detail');
     await waitText(s, '.contact-detail .contact-follow-ups', /下周二有两车蔬菜/);
 
     // Appointment tomorrow at 10:00 UTC+8: reminder stored, calendar file downloaded.
     const tomorrow = new Date(Date.now() + 8 * 3600e3 + 86400e3).toISOString().slice(0, 10);
     const field = await waitElement(s, '.contact-detail section[aria-label="预约"] input[type=datetime-local]');
-    await execute(s, SET_VALUE, [{ [ELEMENT]: field }, `${tomorrow}T10:00`]);
+    await setFieldValue(s, field, `${tomorrow}T10:00`);
     await clickButton(s, '记下预约', '.contact-detail');
     await waitText(s, '.contact-detail .banner.ok', '已记下预约，到点前 30 分钟本机提醒；日历文件已下载');
     const downloads = join(home.home, 'Downloads');
@@ -115,7 +110,7 @@ describe('contacts', needsBackend, () => {
 
     // A new number waits for review; withdraw it.
     const phone = await waitElement(s, '.contact-detail input[type=tel]');
-    await execute(s, SET_VALUE, [{ [ELEMENT]: phone }, '13900001111']);
+    await setFieldValue(s, phone, '13900001111');
     await clickButton(s, '保存资料', '.contact-detail');
     await waitText(s, '.contact-detail .banner:not(.ok):not(.bad)', /新号码待审核/);
     await saveScreenshot(s, 'contacts-detail');

@@ -11,6 +11,7 @@ import { describe, it } from 'node:test';
 import { checkA11y } from './lib/a11y.mjs';
 import { invoke, privateHome, withApp } from './lib/app.mjs';
 import { labelledField, openTile, pngFiles, readCsv, sqlValue } from './lib/dispatch.mjs';
+import { setFieldValue } from './lib/field.mjs';
 import {
   DEMO,
   clickButton,
@@ -162,24 +163,9 @@ describe('drivers', needsBackend, () => {
 
       const field = (label) => labelledField(s, dialog, label);
       if (seeded.name.trim() === '') await sendKeys(s, await field('司机姓名'), '王师傅');
-      await execute(
-        s,
-        `const d = document.querySelector('${dialog}');
-         const set = (label, value) => {
-           const el = [...d.querySelectorAll('label')].find((l) => l.firstChild?.textContent.trim() === label).querySelector('select');
-           Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(el, value);
-           el.dispatchEvent(new Event('change', { bubbles: true }));
-         };
-         set('交易渠道', 'online_third');`,
-      );
+      await setFieldValue(s, await field('交易渠道'), 'online_third');
       await waitFor(() => execute(s, `return document.querySelector('${dialog}').textContent.includes('平台订单号');`));
-      await execute(
-        s,
-        `const d = document.querySelector('${dialog}');
-         const el = [...d.querySelectorAll('label')].find((l) => l.firstChild?.textContent.trim() === '平台').querySelector('select');
-         Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(el, 'other');
-         el.dispatchEvent(new Event('change', { bubbles: true }));`,
-      );
+      await setFieldValue(s, await field('平台'), 'other');
       await sendKeys(s, await field('其他平台名称'), '抖音货运');
       await sendKeys(s, await field('平台订单号'), 'DY-20261216-0042');
       await sendKeys(s, await field('货主价'), '5200');

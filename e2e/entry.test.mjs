@@ -7,6 +7,7 @@ import { describe, it } from 'node:test';
 
 import { closeApp, openApp, privateHome } from './lib/app.mjs';
 import { checkA11y } from './lib/a11y.mjs';
+import { setFieldValue } from './lib/field.mjs';
 import {
   DEMO,
   clickButton,
@@ -24,15 +25,9 @@ const hasBackend = Boolean(process.env.KORVANE_BACKEND_URL);
 const needsBackend = hasBackend ? {} : { skip: 'the substitute backend is not built' };
 const dialog = '.modal[aria-label="录入订单"]';
 
-// Sets a controlled field's value as typing would (a pasted message keeps its line breaks).
-const SET_VALUE = `const [el, value] = arguments;
-  const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-  el.dispatchEvent(new Event('input', { bubbles: true }));`;
-
+// A pasted message keeps its line breaks: set as one edit, not typed.
 async function setField(s, css, value) {
-  const el = await waitElement(s, css);
-  await execute(s, SET_VALUE, [{ 'element-6066-11e4-a52e-4f735466cecf': el }, value]);
+  await setFieldValue(s, await waitElement(s, css), value);
 }
 
 /** The form's inputs by their label. */
@@ -56,7 +51,7 @@ async function setLabelled(s, label, value) {
       [label],
     ),
   );
-  await execute(s, SET_VALUE, [el, value]);
+  await setFieldValue(s, el, value);
 }
 
 async function withSignedIn(tag, account, pin, fn) {

@@ -9,6 +9,7 @@ import { checkA11y } from './lib/a11y.mjs';
 import ICAL from '../ui/node_modules/ical.js/dist/ical.js';
 
 import { closeApp, openApp, privateHome } from './lib/app.mjs';
+import { setFieldValue } from './lib/field.mjs';
 import {
   DEMO,
   clickButton,
@@ -47,12 +48,6 @@ function notified() {
 function chinaField(ms) {
   return new Date(ms + 8 * 3600e3).toISOString().slice(0, 19);
 }
-
-// Sets a controlled field's value as typing would (date-time fields take no keys reliably).
-const SET_VALUE = `const [el, value] = arguments;
-  const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-  el.dispatchEvent(new Event('input', { bubbles: true }));`;
 
 describe('leads', needsBackend, () => {
   let s;
@@ -191,13 +186,13 @@ describe('leads', needsBackend, () => {
     await click(s, await waitElement(s, '.lead-card .tabs button', '约了下次发货'));
     const at = Math.floor(Date.now() / 1000) * 1000 + (29 * 60 + 40) * 1000;
     const field = await waitElement(s, '.lead-card input[type=datetime-local]');
-    await execute(s, SET_VALUE, [{ 'element-6066-11e4-a52e-4f735466cecf': field }, chinaField(at)]);
+    await setFieldValue(s, field, chinaField(at));
     // The field drops ":00" seconds from its value; the reminder shows the value the field holds.
     const shown = await execute(s, 'return arguments[0].value', [{ 'element-6066-11e4-a52e-4f735466cecf': field }]);
     assert.equal(shown, chinaField(at).replace(/:00$/, ''));
     const note = '带尾板,9.6米\n上午装车';
     const box = await waitElement(s, '.lead-card textarea');
-    await execute(s, SET_VALUE, [{ 'element-6066-11e4-a52e-4f735466cecf': box }, note]);
+    await setFieldValue(s, box, note);
     const before = notified().length;
     await clickButton(s, '再次跟进', '.lead-card');
     await waitText(s, '.lead-card .banner.ok', '已提交，到点前 30 分钟本机提醒；日历文件已下载');

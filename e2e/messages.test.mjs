@@ -6,6 +6,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { checkA11y } from './lib/a11y.mjs';
 import { closeApp, openApp, privateHome } from './lib/app.mjs';
+import { setFieldValue } from './lib/field.mjs';
 import {
   DEMO,
   backendCommand,
@@ -22,13 +23,8 @@ import { click, execute, waitFor } from './lib/webdriver.mjs';
 
 const hasBackend = Boolean(process.env.KORVANE_BACKEND_URL);
 const needsBackend = hasBackend ? {} : { skip: 'the substitute backend is not built' };
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 const sales = DEMO.sales;
-
-const SET_VALUE = `const [el, value] = arguments;
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
-  el.dispatchEvent(new Event('input', { bubbles: true }));`;
 
 const messagesBadge = () =>
   `const b = [...document.querySelectorAll('.nav button')].find((x) => x.querySelector('span')?.textContent === '消息');
@@ -94,7 +90,7 @@ describe('message center', needsBackend, () => {
     await checkA11y(s, 'announcements');
     await chooseMessagesTab(s, '通话');
     const phone = await waitElement(s, '.messages-view .message-phone input');
-    await execute(s, SET_VALUE, [{ [ELEMENT]: phone }, '13812345678']);
+    await setFieldValue(s, phone, '13812345678');
     await clickButton(s, '保存号码', '.messages-view');
     await waitText(s, '.messages-view .banner.ok', '工作手机已保存');
     const shownPhone = () => execute(s, `return document.querySelector('.messages-view .message-phone input').value`);

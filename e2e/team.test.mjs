@@ -8,6 +8,7 @@ import { describe, it } from 'node:test';
 import { checkA11y } from './lib/a11y.mjs';
 import { privateHome, withApp } from './lib/app.mjs';
 import { labelledField, openTile, pngFiles, sqlValue } from './lib/dispatch.mjs';
+import { setFieldValue } from './lib/field.mjs';
 import {
   DEMO,
   clickButton,
@@ -123,15 +124,13 @@ describe('manual deals and team dispatch', needsBackend, () => {
       const [demandNo, ...rest] = (await execute(s, `return arguments[0].querySelector('.meta').textContent;`, [demand])).split(' · ');
       shipper = rest.join(' · ');
       route = await execute(s, `return arguments[0].querySelector('.card-title').textContent;`, [demand]);
-      const select = (await execute(s, `return arguments[0].querySelector('select');`, [demand]))[ELEMENT];
-      await execute(
+      const select = await execute(s, `return arguments[0].querySelector('select');`, [demand]);
+      const employee = await execute(
         s,
-        `const [el, name] = arguments;
-         const option = [...el.options].find((o) => o.textContent === name);
-         Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(el, option.value);
-         el.dispatchEvent(new Event('change', { bubbles: true }));`,
-        [{ [ELEMENT]: select }, sales.name],
+        `return [...arguments[0].options].find((o) => o.textContent === arguments[1]).value;`,
+        [select, sales.name],
       );
+      await setFieldValue(s, select, employee);
       await checkA11y(s, '团队管理 配单');
       await click(s, await rowButton(s, demand, '分配'));
       await waitFor(() =>

@@ -9,6 +9,7 @@ import { describe, it } from 'node:test';
 import { checkA11y } from './lib/a11y.mjs';
 import { privateHome, withApp } from './lib/app.mjs';
 import { openTile } from './lib/dispatch.mjs';
+import { setFieldValue } from './lib/field.mjs';
 import {
   DEMO,
   backendCommand,
@@ -168,12 +169,7 @@ describe('workbench pages', needsBackend, () => {
       await saveScreenshot(s, 'knowledge-section');
       await clickButton(s, '返回', '.stage-head');
       await waitFor(() => execute(s, `return document.querySelector('.knowledge input[type=search]')?.value === '押车';`));
-      await execute(
-        s,
-        `const el = document.querySelector('.knowledge input[type=search]');
-         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, '');
-         el.dispatchEvent(new Event('input', { bubbles: true }));`,
-      );
+      await setFieldValue(s, await waitElement(s, '.knowledge input[type=search]'), '');
       await waitFor(() => execute(s, `return document.querySelectorAll('.knowledge .kb-entry').length === 7;`));
     });
   });

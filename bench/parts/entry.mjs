@@ -9,6 +9,7 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 
 import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
+import { setFieldValue } from '../../e2e/lib/field.mjs';
 import { DEMO, clickButton, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { openOrders, resetOrders } from '../../e2e/lib/orders.mjs';
 import { click, execute, waitFor } from '../../e2e/lib/webdriver.mjs';
@@ -17,16 +18,11 @@ import { goalTable } from '../lib/report.mjs';
 const RUNS = 10;
 const GOAL_MS = 50;
 const DIALOG = '.modal[aria-label="录入订单"]';
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 // Two messages in turn, so every press fills other values.
 const MESSAGES = [
   ['【整车】急走', '装货：山东临沂', '卸货：浙江义乌', '货物：纸箱', '吨位：8吨', '车长：6米8 厢车', '时间：明天', '电话：13912345678', '联系人：王经理', '运费：3200'].join('\n'),
   '李师傅 13800138000 江苏苏州→广东东莞 电子产品 12吨 9.6米厢车 后天上午装 运费1.2万 要求带尾板 🙏',
 ];
-
-const SET_VALUE = `const [el, value] = arguments;
-  Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(el, value);
-  el.dispatchEvent(new Event('input', { bubbles: true }));`;
 
 const account = DEMO.sales;
 resetAccount(account.username);
@@ -49,7 +45,7 @@ try {
   const area = await waitElement(s, `${DIALOG} textarea`);
   const button = await waitElement(s, `${DIALOG} button`, '识别并填入');
   for (let i = 0; i < RUNS + 1; i++) {
-    await execute(s, SET_VALUE, [{ [ELEMENT]: area }, MESSAGES[i % 2]]);
+    await setFieldValue(s, area, MESSAGES[i % 2]);
     await execute(s, `performance.clearMarks('kr:entry-filled'); window.__press = null;`);
     await click(s, button);
     const ms = await waitFor(() =>

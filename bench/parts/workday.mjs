@@ -9,6 +9,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 
 import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
 import { openTile, sqlValue } from '../../e2e/lib/dispatch.mjs';
+import { setFieldValue } from '../../e2e/lib/field.mjs';
 import { DEMO, backendCommand, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { openModule } from '../../e2e/lib/orders.mjs';
 import { click, execute, waitFor } from '../../e2e/lib/webdriver.mjs';
@@ -82,13 +83,7 @@ try {
 
     // "记下" to the new memo drawn at the top.
     const text = `明早回电昆山鑫隆 第${i + 1}次`;
-    await execute(
-      s,
-      `const el = document.querySelector('.memos-page textarea');
-       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(el, arguments[0]);
-       el.dispatchEvent(new Event('input', { bubbles: true }));`,
-      [text],
-    );
+    await setFieldValue(s, await waitElement(s, '.memos-page textarea'), text);
     await execute(s, WATCH, [
       '.memos-page button',
       '记下',
@@ -123,19 +118,15 @@ try {
   const queries = ['押', '押车', '雨布', '9.6', '绿通', '到付'];
   for (let i = 0; i < RUNS + 1; i++) {
     const q = queries[i % queries.length];
+    // Found before the clock starts, so that its round trip is not counted.
+    const box = await waitElement(s, '.knowledge input[type=search]');
     await execute(s, WATCH, [
       null,
       null,
       `const e = document.querySelector('.knowledge .kb-entry .meta, .knowledge .empty');
        return document.querySelector('.knowledge input[type=search]').value === ${JSON.stringify(q)} && !!e;`,
     ]);
-    await execute(
-      s,
-      `const el = document.querySelector('.knowledge input[type=search]');
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, arguments[0]);
-       el.dispatchEvent(new Event('input', { bubbles: true }));`,
-      [q],
-    );
+    await setFieldValue(s, box, q);
     const ms = await took(s);
     // The first search builds the handbook's text cache; it is not counted.
     if (i > 0) search.push(ms);
