@@ -1,5 +1,6 @@
 // Figures as the real-window benchmark parts report them: medians, millisecond
 // texts and the Markdown rows of a goal table.
+import { summaryRow } from './rows.mjs';
 
 export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -18,14 +19,17 @@ export const span = (xs) => {
 /**
  * A goal table: `row(name, runs, goal)` writes one row (no goal: figures
  * only) and remembers in `missed` the names whose median is over its goal.
+ * A row with a goal is also a row of the results' summary, named there
+ * `context` + name when the name needs the table's context.
  */
-export function goalTable() {
+export function goalTable(context = '') {
   const missed = [];
   const row = (name, xs, goal) => {
     const m = median(xs);
     if (goal === undefined) return `| ${name} | ${ms(m)} ms | ${list(xs)} | | |`;
     const met = m <= goal;
     if (!met) missed.push(name);
+    summaryRow(context + name, `${ms(m)} ms`, `≤ ${goal} ms`, met);
     return `| ${name} | ${ms(m)} ms | ${list(xs)} | ≤ ${goal} ms | ${met ? 'met' : 'NOT met'} |`;
   };
   return { row, missed };

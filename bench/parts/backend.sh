@@ -8,9 +8,10 @@
 # one sealed round trip at a time. Then the performance page and the
 # attendance calendar: a fourth fresh database with a year of deals,
 # follow-ups and punched days among 50 employees, GET /me/performance and GET
-# /attendance/month one sealed round trip at a time. Writes Markdown
-# sections to $OUT_MD.
+# /attendance/month one sealed round trip at a time. Writes one Markdown
+# section to $OUT_MD, and the summary rows to $OUT_ROWS when it is set.
 set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${BUILD:?}"
 OUT_MD="${OUT_MD:?}"
 CLIENTS="${CLIENTS:-200}"
@@ -58,6 +59,10 @@ stop_backend() {
   wait "$PID" 2>/dev/null || true
   PID=
 }
+row() { node "$ROOT/bench/lib/rows.mjs" "$@"; }
+verdict() { if [[ $1 -eq 0 ]]; then echo met; else echo "not met"; fi; }
+# Met when a run had no error or wrong answer ($1) and left the database whole ($2).
+clean() { if [[ $1 == 0 && $2 == ok ]]; then echo met; else echo "not met"; fi; }
 
 start_backend "$WORK/bench.db"
 
@@ -72,7 +77,9 @@ RSS_KB="$(awk '/VmHWM/{print $2}' "/proc/$PID/status" 2>/dev/null || echo '?')"
 val() { printf '%s\n' "$OUT" | awk -F= -v k="$1" '$1==k{print substr($0, length(k)+2)}'; }
 
 {
-  echo "## Backend under load"
+  echo "## Backend"
+  echo
+  echo "### Under load"
   echo
   echo "$CLIENTS concurrent clients x $CALLS sealed calls each over HTTPS with keep-alive"
   echo "(GET /me/badges and POST /me/work-status alternating), each client connected before"
@@ -93,6 +100,11 @@ val() { printf '%s\n' "$OUT" | awk -F= -v k="$1" '$1==k{print substr($0, length(
   echo
 } >"$OUT_MD"
 stop_backend
+row "under load, $CLIENTS clients × $CALLS calls: errors; database afterwards" \
+  "$(val errors) errors; integrity $(val integrity), $(val status_mismatches) wrong final statuses" \
+  "0 errors; consistent" "$(verdict $RC)"
+row "under load: throughput" "$(val throughput) calls/s"
+row "under load: latency p99" "$(val p99_ms) ms"
 
 # The workbench's to-dos on a database of their own.
 start_backend "$WORK/todos.db"
@@ -113,7 +125,7 @@ else
 fi
 
 {
-  echo "## Backend: workbench to-dos"
+  echo "### Workbench to-dos"
   echo
   echo "A fresh database with $(tval leads) leads and $(tval orders) orders shared out among"
   echo "$(tval employees) employees, in every state a to-do comes from (waiting for feedback,"
@@ -133,6 +145,10 @@ fi
   if [[ $TODOS_RC -eq 0 ]]; then echo "Result: pass."; else echo "Result: FAIL."; fi
   echo
 } >>"$OUT_MD"
+row "GET /me/todos round trip p50 ($(tval leads) leads, $(tval orders) orders, $(tval employees) employees)" \
+  "$(tval p50_ms) ms" "≤ $GOAL_TODOS_P50_MS ms" "$TODOS_GOAL"
+row "GET /me/todos: errors and wrong answers; database afterwards" "$(tval errors); integrity $(tval integrity)" \
+  "0; integrity ok" "$(clean "$(tval errors)" "$(tval integrity)")"
 # The driver finder on a database of its own.
 start_backend "$WORK/drivers.db"
 set +e
@@ -151,7 +167,7 @@ goal "$(fval match_p95_ms)" || { MATCH_GOAL="NOT met"; FINDER_RC=1; }
 goal "$(fval search_p95_ms)" || { SEARCH_GOAL="NOT met"; FINDER_RC=1; }
 
 {
-  echo "## Backend: driver finder"
+  echo "### Driver finder"
   echo
   echo "A fresh database with $(fval drivers) drivers and $(fval trips) runs among thirty cities"
   echo "over ninety days. One client (sealed, HTTPS with keep-alive, connected before measuring)"
@@ -170,6 +186,11 @@ goal "$(fval search_p95_ms)" || { SEARCH_GOAL="NOT met"; FINDER_RC=1; }
   if [[ $FINDER_RC -eq 0 ]]; then echo "Result: pass."; else echo "Result: FAIL."; fi
   echo
 } >>"$OUT_MD"
+row "GET /drivers/match p95 ($(fval drivers) drivers, $(fval trips) runs)" "$(fval match_p95_ms) ms" \
+  "≤ $GOAL_DRIVERS_P95_MS ms" "$MATCH_GOAL"
+row "GET /drivers/search p95" "$(fval search_p95_ms) ms" "≤ $GOAL_DRIVERS_P95_MS ms" "$SEARCH_GOAL"
+row "driver finder: errors and wrong answers; database afterwards" "$(fval errors); integrity $(fval integrity)" \
+  "0; integrity ok" "$(clean "$(fval errors)" "$(fval integrity)")"
 # The performance page and the attendance calendar on a database of their own.
 start_backend "$WORK/performance.db"
 set +e
@@ -188,7 +209,7 @@ pgoal "$(pval performance_p99_ms)" || { PERF_GOAL="NOT met"; PERF_RC=1; }
 pgoal "$(pval month_p99_ms)" || { MONTH_GOAL="NOT met"; PERF_RC=1; }
 
 {
-  echo "## Backend: performance and attendance"
+  echo "### Performance and attendance"
   echo
   echo "A fresh database with a year of history among $(pval employees) employees: $(pval deals) deal"
   echo "reviews (two approved per workday, every tenth a manual deal, pending and rejected ones),"
@@ -208,4 +229,10 @@ pgoal "$(pval month_p99_ms)" || { MONTH_GOAL="NOT met"; PERF_RC=1; }
   if [[ $PERF_RC -eq 0 ]]; then echo "Result: pass."; else echo "Result: FAIL."; fi
   echo
 } >>"$OUT_MD"
+row "GET /me/performance p99 (a year of history, $(pval employees) employees)" "$(pval performance_p99_ms) ms" \
+  "≤ $GOAL_PERF_P99_MS ms" "$PERF_GOAL"
+row "GET /attendance/month p99" "$(pval month_p99_ms) ms" "≤ $GOAL_PERF_P99_MS ms" "$MONTH_GOAL"
+row "performance and attendance: errors and wrong answers; database afterwards" \
+  "$(pval errors); integrity $(pval integrity)" "0; integrity ok" \
+  "$(clean "$(pval errors)" "$(pval integrity)")"
 [[ $RC -eq 0 && $TODOS_RC -eq 0 && $FINDER_RC -eq 0 && $PERF_RC -eq 0 ]]

@@ -63,9 +63,7 @@ try {
 }
 
 const { row, missed } = goalTable();
-const md = `## Self-entered order dialog
-
-### Interface: "识别并填入" in the real window
+const md = `### Interface: "识别并填入" in the real window
 
 | measure | median | runs (ms) | goal | |
 |---|---|---|---|---|

@@ -1,6 +1,6 @@
 // Measures the interface frame's start-up; run by bench/parts/frame.sh inside
 // e2e/run.sh (virtual display, WebKitWebDriver, substitute backend).
-// Writes a Markdown section to $OUT_MD.
+// Writes a Markdown section to $OUT_MD and its summary rows to $OUT_ROWS.
 //
 // The clock starts when the driver is asked for a session (it then starts
 // the program) and stops at the page's own marks, taken two animation frames
@@ -10,6 +10,7 @@ import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { privateHome } from '../../e2e/lib/app.mjs';
 import { DEMO, resetAccount, signInWithPin } from '../../e2e/lib/frame.mjs';
 import { deleteSession, execute, newSession, waitFor } from '../../e2e/lib/webdriver.mjs';
+import { summaryRow } from '../lib/rows.mjs';
 
 const APP = process.env.KORVANE_APP;
 const RUNS = 5;
@@ -132,3 +133,5 @@ PIN status). Load average at the end: ${readFileSync('/proc/loadavg', 'utf8').sp
 
 `;
 writeFileSync(process.env.OUT_MD || '/dev/stdout', md);
+summaryRow('cold start to the login form drawn (median)', `${ms(coldMedian)} ms`, '≤ 350 ms', coldMedian <= 350);
+summaryRow('stored session: start to the shell usable (median)', `${ms(median(restore.map((r) => r.ready)))} ms`);

@@ -1,10 +1,12 @@
 // Measures the desktop host; run by bench/parts/host.sh inside e2e/run.sh
-// (virtual display, WebKitWebDriver). Writes a Markdown section to $OUT_MD.
+// (virtual display, WebKitWebDriver). Writes a Markdown section to $OUT_MD
+// and its goals' rows to $OUT_ROWS.
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 
 import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
 import { executeAsync } from '../../e2e/lib/webdriver.mjs';
+import { summaryRow } from '../lib/rows.mjs';
 
 const APP = process.env.KORVANE_APP;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -166,6 +168,11 @@ const bridge = await bridgeRoundTrip();
 const start = await coldStart();
 const mem = await memory();
 
+const goals = {
+  bridge: bridge.ours.p50 <= 0.15 && bridge.ours.p99 <= 0.5,
+  start: start.median <= 300,
+  memory: mem.totalMiB <= 200,
+};
 const ok = (cond) => (cond ? 'met' : 'NOT met');
 const trip = (x) =>
   `p50 ${x.p50.toFixed(2)} ms, p99 ${x.p99.toFixed(2)} ms (of 10-call block means); mean ${x.mean.toFixed(3)} ms; single calls p99 ${x.singleP99.toFixed(0)} ms, max ${x.singleMax.toFixed(0)} ms (1 ms clock)`;
@@ -173,11 +180,11 @@ const md = `## Desktop host
 
 | measure | result | goal | |
 |---|---|---|---|
-| bridge round trip, \`app_version\` from the page, 1,000 sequential calls | ${trip(bridge.ours)} | p50 ≤ 0.15 ms, p99 ≤ 0.5 ms | ${ok(bridge.ours.p50 <= 0.15 && bridge.ours.p99 <= 0.5)} |
+| bridge round trip, \`app_version\` from the page, 1,000 sequential calls | ${trip(bridge.ours)} | p50 ≤ 0.15 ms, p99 ≤ 0.5 ms | ${ok(goals.bridge)} |
 | … WebKit's own round trip: a channel the host answers with null at once, 1,000 calls interleaved with the above | ${trip(bridge.floor)} | | |
 | … our share: the difference of the means | ${((bridge.ours.mean - bridge.floor.mean) * 1000).toFixed(0)} µs | | |
-| cold start, process start to first paint of the entry page (median of 5) | ${start.median} ms (runs: ${start.runs.join(', ')} ms) | ≤ 300 ms | ${ok(start.median <= 300)} |
-| memory, PSS of the process tree idle on the entry page | ${mem.totalMiB.toFixed(1)} MiB | ≤ 200 MiB | ${ok(mem.totalMiB <= 200)} |
+| cold start, process start to first paint of the entry page (median of 5) | ${start.median} ms (runs: ${start.runs.join(', ')} ms) | ≤ 300 ms | ${ok(goals.start)} |
+| memory, PSS of the process tree idle on the entry page | ${mem.totalMiB.toFixed(1)} MiB | ≤ 200 MiB | ${ok(goals.memory)} |
 
 Process tree: ${mem.parts.map((p) => `${p.comm} ${(p.kib / 1024).toFixed(1)} MiB`).join('; ')}.
 Load average at the end: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}.
@@ -185,3 +192,11 @@ Measured under Xvfb with the dev build; the app sets WEBKIT_DISABLE_COMPOSITING_
 
 `;
 writeFileSync(process.env.OUT_MD || '/dev/stdout', md);
+summaryRow(
+  'bridge round trip, `app_version` from the page (10-call block means)',
+  `p50 ${bridge.ours.p50.toFixed(2)} ms, p99 ${bridge.ours.p99.toFixed(2)} ms`,
+  'p50 ≤ 0.15 ms, p99 ≤ 0.5 ms',
+  goals.bridge,
+);
+summaryRow('cold start, process start to first paint of the entry page (median)', `${start.median} ms`, '≤ 300 ms', goals.start);
+summaryRow('memory, PSS of the process tree idle on the entry page', `${mem.totalMiB.toFixed(1)} MiB`, '≤ 200 MiB', goals.memory);

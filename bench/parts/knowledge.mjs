@@ -1,7 +1,8 @@
 // The handbook's search (ui/leads/knowledge) in Node on one core: the time of
 // one `searchKnowledgeBase` call on the real handbook for queries of one to
 // four characters, the lengths a keystroke produces while someone types. Run
-// by bench/parts/knowledge.sh; writes a Markdown section to $OUT_MD.
+// by bench/parts/knowledge.sh; writes a Markdown section to $OUT_MD and its
+// goals' rows to $OUT_ROWS.
 //
 // The TypeScript sources are bundled in memory with the esbuild that the
 // interface's build already installs, so what runs is the search as written,
@@ -14,6 +15,7 @@ import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
 
 import { median } from '../lib/report.mjs';
+import { summaryRow } from '../lib/rows.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const UI = join(ROOT, 'ui');
@@ -84,6 +86,7 @@ const perLength = runs.map((group, i) => {
   const name = `${i + 1} character${i ? 's' : ''}`;
   const met = median(medians) <= GOAL_MS;
   if (!met) missed.push(name);
+  summaryRow(`one search, queries of ${name} (median per query)`, `${us(median(medians))} µs`, `≤ ${GOAL_MS * 1000} µs`, met);
   return `| ${name}: ${group.map(([q]) => `「${q}」`).join(' ')} | ${us(median(medians))} µs | ${medians
     .map(us)
     .join(', ')} | ≤ ${GOAL_MS * 1000} µs | ${met ? 'met' : 'NOT met'} |`;

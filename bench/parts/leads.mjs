@@ -14,6 +14,7 @@ import { openModule } from '../../e2e/lib/orders.mjs';
 import { click, execute, waitFor } from '../../e2e/lib/webdriver.mjs';
 import { renderSettled } from '../lib/render-watch.mjs';
 import { goalTable, span } from '../lib/report.mjs';
+import { summaryRow } from '../lib/rows.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const GIVEN = 1000;
@@ -288,6 +289,7 @@ Load average at the end: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slic
 
 `;
 writeFileSync(process.env.OUT_MD || '/dev/stdout', md);
+summaryRow(`row mutations outside the countdown boxes during the ${TICKS} ticks`, `${ticks.outside}`, '0', mutationsMet);
 if (missed.length) {
   console.error(`leads bench: goal not met: ${missed.join('; ')}`);
   process.exitCode = 1;

@@ -1,7 +1,7 @@
 // Orders screens in the real window: first render of a long list and the cost
 // of one countdown tick, for the orders view (500 cards) and the claim feed
 // (1,000 rows). Run by bench/parts/orders.sh inside e2e/run.sh; writes a
-// Markdown section to $OUT_MD.
+// Markdown section to $OUT_MD and its goals' rows to $OUT_ROWS.
 //
 // The signed-in page talks to the real backend, except that the list calls
 // are answered inside the page by a stand-in of the bridge with the seeded
@@ -13,10 +13,11 @@ import { closeApp, HOLD_BRIDGE, openApp, privateHome } from '../../e2e/lib/app.m
 import { DEMO, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { chooseTab, openModule } from '../../e2e/lib/orders.mjs';
 import { click, execute, executeAsync, waitFor } from '../../e2e/lib/webdriver.mjs';
+import { goalTable } from '../lib/report.mjs';
+import { summaryRow } from '../lib/rows.mjs';
 
 const RUNS = 5;
 const TICKS = 30;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Installs the stand-in: GET /orders answers window.__benchRows(tab) when it
 // gives an array; each answer records the moment it was handed over. Interval
@@ -179,12 +180,7 @@ try {
   await closeApp(s);
 }
 
-const ms = (x) => (x === undefined || Number.isNaN(x) ? '—' : x < 10 ? x.toFixed(2) : `${Math.round(x)}`);
-const list = (xs) => xs.map(ms).join(', ');
-const row = (name, xs, goal) => {
-  const m = median(xs);
-  return `| ${name} | ${ms(m)} ms | ${list(xs)} | ≤ ${goal} ms | ${m <= goal ? 'met' : 'NOT met'} |`;
-};
+const { row } = goalTable();
 const md = `### Interface: long lists in the real window
 
 | measure | median | runs (ms) | goal | |
@@ -207,3 +203,9 @@ Load average at the end: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slic
 
 `;
 writeFileSync(process.env.OUT_MD || '/dev/stdout', md);
+summaryRow(
+  `claim feed, 1,000 rows: rows changed by the ${TICKS} label ticks`,
+  `${feedTick.mutations} DOM mutations`,
+  '0',
+  feedTick.mutations === 0,
+);

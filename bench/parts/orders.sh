@@ -5,7 +5,8 @@
 # employee may be served twice, no server error; the same burst of plain
 # calls is measured beside it for reference. Then the interface figures
 # of bench/parts/orders.mjs (real window) when that part exists. Writes one
-# Markdown section to $OUT_MD.
+# Markdown section to $OUT_MD, and the summary rows to $OUT_ROWS when it is
+# set.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${BUILD:?}"
@@ -93,6 +94,13 @@ fi
   if [[ $RC -eq 0 ]]; then echo "Result: pass."; else echo "Result: FAIL."; fi
   echo
 } >"$OUT_MD"
+row() { node "$ROOT/bench/lib/rows.mjs" "$@"; }
+row "claim feed, $CLIENTS employees at once: claim latency p99" "$(val p99_ms) ms" "≤ $GOAL_P99_MS ms" "$GOAL"
+TWICE="$(val errors) / $(val loads_answered_twice) / $(val loads_not_matching_answers) / $(val employees_served_twice)"
+row "claim feed: server errors / loads given to two employees / owners not matching the answer / employees served twice" \
+  "$TWICE" "0 / 0 / 0 / 0" "$([[ $TWICE == '0 / 0 / 0 / 0' ]] && echo met || echo 'not met')"
+row "claim feed: loads handed out" "$(val loads_handed_out) of $LOADS" "all" \
+  "$([[ $(val loads_handed_out) == "$LOADS" ]] && echo met || echo 'not met')"
 
 # Interface figures in the real window, appended to the same section.
 if [[ -f "$ROOT/bench/parts/orders.mjs" ]]; then

@@ -2,7 +2,7 @@
 // over the chat messages of its table test, the time of one 300-character
 // message, and of a 20,000-character paste (a whole chat log, and texts
 // shaped to make a careless pattern backtrack). Run by bench/parts/parser.sh;
-// writes a Markdown section to $OUT_MD.
+// writes a Markdown section to $OUT_MD and its goals' rows to $OUT_ROWS.
 //
 // The TypeScript sources are bundled in memory with the esbuild that the
 // interface's build already installs, so what runs is the parser as written.
@@ -13,6 +13,7 @@ import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
 
 import { goalTable, median } from '../lib/report.mjs';
+import { summaryRow } from '../lib/rows.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const UI = join(ROOT, 'ui');
@@ -104,9 +105,21 @@ const pasteRuns = pastes.map(([name, text]) => {
   return [name, Array.from({ length: 15 }, () => timeEach(text, 1))];
 });
 
-const { row, missed } = goalTable();
 const fixed = (x, d) => x.toFixed(d);
 const messageMedian = median(messageMs);
+summaryRow(
+  "texts per second over the table's messages (median of 5 one-second rounds)",
+  `${Math.round(throughput)}`,
+  `≥ ${GOAL_TEXTS_PER_S}`,
+  throughput >= GOAL_TEXTS_PER_S,
+);
+summaryRow(
+  'one 300-character message (median of 40)',
+  `${fixed(messageMedian, 3)} ms`,
+  `≤ ${GOAL_MESSAGE_MS} ms`,
+  messageMedian <= GOAL_MESSAGE_MS,
+);
+const { row, missed } = goalTable('20,000-character paste: ');
 const lines = [
   '## Order text parser',
   '',

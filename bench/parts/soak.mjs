@@ -3,7 +3,9 @@
 // turn: WARM_UP_MINUTES unmeasured, then SOAK_MINUTES (default 10) with the
 // memory of its process tree sampled every 15 s. Run by bench/parts/soak.sh
 // inside e2e/run.sh (virtual display, WebKitWebDriver, substitute backend).
-// Writes a Markdown section to $OUT_MD.
+// Writes a Markdown section to $OUT_MD and its goal's row to $OUT_ROWS; the
+// same section with every sample goes to $OUT_SOAK_MD, when set (the series
+// of runs in bench/SOAK.md), else into $OUT_MD as well.
 import { readFileSync, writeFileSync } from 'node:fs';
 
 import { closeApp, openApp, privateHome } from '../../e2e/lib/app.mjs';
@@ -19,6 +21,7 @@ import {
   pssByMapping,
   withoutOtherEngines,
 } from '../lib/procmem.mjs';
+import { summaryRow } from '../lib/rows.mjs';
 
 const MINUTES = Number(process.env.SOAK_MINUTES || 10);
 const SAMPLE_MS = 15000;
@@ -162,7 +165,7 @@ const grown = [...new Set([...before.keys(), ...after.keys()])]
   .slice(0, 6);
 const shortKey = (key) => (key.startsWith('/usr/') ? key.split('/').pop() : key);
 
-const md = `## Memory over a long session
+const head = `## Memory over a long session
 
 The program signed in as ${account.name} (${account.username}) against the substitute backend, the orders view and
 the leads view (its shipper-leads list) opened in turn every ${SWITCH_MS / 1000} s for ${MINUTES} min (${switches} switches), each time waiting
@@ -180,8 +183,8 @@ ${names.map((n) => `| … ${n} | ${mib(growthOf((x) => x.perProcess.get(n) || 0)
 Changes in ${grower} from the first sample to the last, largest first: ${grown
   .map((g) => `\`${shortKey(g.key)}\` ${g.d >= 0 ? '+' : ''}${mib(g.d).toFixed(1)}`)
   .join('; ')}. Elements in the page: ${samples[0].nodes} at the first sample, ${samples[samples.length - 1].nodes} at the last.
-
-| time | ${paged ? 'PSS without other WebKit programs' : 'PSS'} | raw PSS | ${names.join(' | ')} | other WebKit processes | elements in the page |
+`;
+const sampleTable = `| time | ${paged ? 'PSS without other WebKit programs' : 'PSS'} | raw PSS | ${names.join(' | ')} | other WebKit processes | elements in the page |
 |---|---|---|${names.map(() => '---|').join('')}---|---|
 ${samples
   .map(
@@ -192,7 +195,18 @@ ${samples
   )
   .join('\n')}
 
-MiB throughout. Load average at the start: ${loadAtStart}; at the end: ${loadAverage()}.
-
-`;
-writeFileSync(process.env.OUT_MD || '/dev/stdout', md);
+MiB throughout.`;
+const load = `Load average at the start: ${loadAtStart}; at the end: ${loadAverage()}.`;
+const soakMd = process.env.OUT_SOAK_MD;
+if (soakMd) {
+  writeFileSync(soakMd, `${head}\n${sampleTable}\n\n${load}\n`);
+  writeFileSync(process.env.OUT_MD || '/dev/stdout', `${head}\nEvery sample: bench/SOAK.md.\n\n${load}\n`);
+} else {
+  writeFileSync(process.env.OUT_MD || '/dev/stdout', `${head}\n${sampleTable}\n\n${load}\n`);
+}
+summaryRow(
+  `growth of the process tree's memory over ${MINUTES} min of switching (last ${WINDOW_S / 60} min against the first)`,
+  `${growth.toFixed(1)} MiB`,
+  `≤ ${GROWTH_GOAL_MIB} MiB`,
+  growth <= GROWTH_GOAL_MIB,
+);

@@ -1,7 +1,7 @@
 // Start-up and memory of the program beside the same interface bundle in a
 // Chromium app window (--app), side by side; run by bench/parts/startup.sh
 // inside e2e/run.sh (virtual display, WebKitWebDriver, substitute backend).
-// Writes a Markdown section to $OUT_MD.
+// Writes a Markdown section to $OUT_MD and its goals' rows to $OUT_ROWS.
 //
 // Both start the same way: the clock starts when the driver is asked for a
 // session (it then starts the program or the browser) and stops at the page's
@@ -29,6 +29,7 @@ import {
   withoutOtherEngines,
 } from '../lib/procmem.mjs';
 import { median } from '../lib/report.mjs';
+import { summaryRow } from '../lib/rows.mjs';
 import { serveStatic } from '../lib/static-server.mjs';
 
 const APP = process.env.KORVANE_APP;
@@ -444,3 +445,16 @@ Load average at the end: ${load}.
 
 `;
 writeFileSync(process.env.OUT_MD || '/dev/stdout', md);
+summaryRow(
+  'cold start to the login form drawn, beside Chromium --app (medians)',
+  `${ms(appLogin)} ms against ${ms(chromeLogin)} ms (${ratio(appLogin, chromeLogin)})`,
+  'app ≤ 0.5 × Chromium',
+  goals.cold,
+);
+summaryRow('cold start to the login form drawn (median)', `${ms(appLogin)} ms`, 'app ≤ 500 ms', goals.coldAbs);
+summaryRow(
+  `memory idle at the login form, ${paged ? 'PSS without other copies of the engine' : 'PSS'}, beside Chromium --app (medians)`,
+  `${mib(appGoalMem)} MiB against ${mib(chromeGoalMem)} MiB (${ratio(appGoalMem, chromeGoalMem)})`,
+  'app ≤ 0.5 × Chromium',
+  goals.memory,
+);

@@ -2,11 +2,12 @@
 // home each time, one warm-up start first), its own start-up marks, the
 // moments its WebKit processes appear, and the page's timeline up to the
 // drawn login form. Run by bench/parts/timeline.sh inside e2e/run.sh.
-// Writes a Markdown section to $OUT_MD.
+// Writes a Markdown section to $OUT_MD and one summary row to $OUT_ROWS.
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 
 import { privateHome } from '../../e2e/lib/app.mjs';
+import { summaryRow } from '../lib/rows.mjs';
 
 const APP = process.env.KORVANE_APP;
 const RUNS = 5;
@@ -128,3 +129,5 @@ Load average at the end: ${load}.
 
 `,
 );
+const login = rows.find((r) => r.what === 'page: kr:login-painted');
+summaryRow('spawn to the login form drawn (median)', login ? `${Math.round(login.med)} ms` : 'no mark');
