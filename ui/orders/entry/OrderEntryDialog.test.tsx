@@ -135,6 +135,21 @@ describe('submitting', () => {
     expect(onCreated).not.toHaveBeenCalled();
   });
 
+  it.each<[string, Record<string, string>, string]>([
+    ['a weight in words', { 吨数: '二十' }, '吨数不对'],
+    ['a freight per truck', { 运费: '8000元/车' }, '运费不对'],
+  ])('refuses %s by the field\'s name before calling the backend', async (_name, change, text) => {
+    const { host, onCreated } = openDialog();
+    press('空格');
+    type(change);
+    press('录入并找车');
+    await settle();
+    expect(screen.getByText(text).className).toBe('banner bad');
+    expect(host.apiCalls()).toHaveLength(0);
+    expect(onCreated).not.toHaveBeenCalled();
+    expect(submitButton().disabled).toBe(false);
+  });
+
   it('posts the corrected form, waits as "录入中…", then hands over the new order', async () => {
     const answer = deferred();
     const { host, onClose, onCreated } = openDialog(() => answer.promise);
@@ -144,11 +159,11 @@ describe('submitting', () => {
       出发地: ' 河北唐山 ',
       目的地: '江苏苏州',
       货物: '',
-      吨数: '二十',
+      吨数: '20吨',
       车型: ' 高低板 ',
       车长: '13',
       装货时间: '2026-05-03',
-      运费: '  ',
+      运费: '1.2万',
       备注: ' 要雨布 ',
     });
     press('录入并找车');
@@ -163,7 +178,8 @@ describe('submitting', () => {
       vehicleLength: '13',
       loadingTime: '2026-05-03',
       remark: '要雨布',
-      weightTons: null,
+      weightTons: 20,
+      freightAmount: 12000,
     });
     expect(submitButton().textContent).toBe('录入中…');
     expect(submitButton().disabled).toBe(true);

@@ -17,10 +17,8 @@ import {
   filledBanner,
   FORM_INPUTS,
   formFromParse,
-  missingRequired,
   NOTHING_RECOGNISED,
-  REQUIRED_MISSING,
-  selfOrderBody,
+  readSelfOrder,
   type EntryForm,
 } from './form';
 
@@ -80,15 +78,16 @@ export function OrderEntryDialog({ onClose, onCreated, now = nowMs }: OrderEntry
   };
 
   const submit = async () => {
-    if (missingRequired(form)) {
-      setError(REQUIRED_MISSING);
+    const reading = readSelfOrder(form);
+    if ('error' in reading) {
+      setError(reading.error);
       return;
     }
     setBusy(true);
     setError('');
     let order: Order | undefined;
     try {
-      order = await createSelfOrder(selfOrderBody(form));
+      order = await createSelfOrder(reading.body);
     } catch (e) {
       setError(errorText(e, ENTRY_FAILED));
       setBusy(false);

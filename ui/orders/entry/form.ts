@@ -4,7 +4,7 @@
 
 import { phoneDigits } from '../../frame/helpers';
 import type { SelfOrderBody } from '../api';
-import type { OrderParse } from '../parser';
+import { freightFieldText, type OrderParse, weightFieldText } from '../parser';
 
 export interface EntryForm {
   contactName: string;
@@ -77,6 +77,9 @@ export const ENTRY_TEMPLATES: readonly { label: string; text: string }[] = [
 export const NOTHING_RECOGNISED = '没认出内容。可以按模板写，也可以直接说姓名、电话和从哪到哪。';
 export const REQUIRED_MISSING = '联系人、电话、出发地、目的地要填全';
 export const ENTRY_FAILED = '录入失败';
+/** The backend's own words for a weight or a freight it cannot take; the form says them first. */
+export const BAD_WEIGHT = '吨数不对';
+export const BAD_FREIGHT = '运费不对';
 
 const MIN_PHONE_DIGITS = 7;
 
@@ -103,7 +106,7 @@ export function filledBanner(parse: OrderParse): string {
 }
 
 /** Whether the four things a driver search cannot do without are missing. */
-export function missingRequired(form: EntryForm): boolean {
+function missingRequired(form: EntryForm): boolean {
   return (
     form.contactName.trim() === '' ||
     phoneDigits(form.contactPhone).length < MIN_PHONE_DIGITS ||
@@ -112,16 +115,30 @@ export function missingRequired(form: EntryForm): boolean {
   );
 }
 
-const PLAIN_NUMBER = /^[+-]?(?:\d+(?:\.\d*)?|\.\d+)$/;
-
-/** Absent when blank; null when typed but no plain decimal (the backend answers what is wrong with it). */
-function figure(text: string): number | null | undefined {
-  const t = text.trim();
-  if (t === '') return undefined;
-  return PLAIN_NUMBER.test(t) ? Number(t) : null;
+/**
+ * A typed figure as a number: undefined when blank, null when it does not
+ * read, or reads to more than a number can hold (JSON would carry it as null).
+ */
+function figure(read: (text: string) => string | undefined, text: string): number | null | undefined {
+  const found = read(text);
+  if (found === '') return undefined;
+  const value = found === undefined ? Number.NaN : Number(found);
+  return Number.isFinite(value) ? value : null;
 }
 
-export function selfOrderBody(form: EntryForm): SelfOrderBody {
+/**
+ * The request body of the form, or the error to show instead of sending it.
+ * Weight and freight are read the way a pasted message is read ("20吨",
+ * "1.2万", "8,000元"); one that still does not read is refused here by its
+ * field's name, never sent as nothing.
+ */
+export function readSelfOrder(form: EntryForm): { body: SelfOrderBody } | { error: string } {
+  if (missingRequired(form)) return { error: REQUIRED_MISSING };
+  const weightTons = figure(weightFieldText, form.weight);
+  if (weightTons === null) return { error: BAD_WEIGHT };
+  const freightAmount = figure(freightFieldText, form.freight);
+  if (freightAmount === null) return { error: BAD_FREIGHT };
+
   const body: SelfOrderBody = {
     contactName: form.contactName.trim(),
     contactPhone: phoneDigits(form.contactPhone),
@@ -133,9 +150,7 @@ export function selfOrderBody(form: EntryForm): SelfOrderBody {
     loadingTime: form.loadingTime.trim(),
     remark: form.remark.trim(),
   };
-  const weightTons = figure(form.weight);
   if (weightTons !== undefined) body.weightTons = weightTons;
-  const freightAmount = figure(form.freight);
   if (freightAmount !== undefined) body.freightAmount = freightAmount;
-  return body;
+  return { body };
 }

@@ -35,6 +35,8 @@ describe('loadingDate', () => {
     ['full date with dots', '2026.05.3', WEDNESDAY, '2026-05-03'],
     ['full date with slashes', '2026/12/25', WEDNESDAY, '2026-12-25'],
     ['full date taken as written', '2026-13-40', WEDNESDAY, '2026-13-40'],
+    ['year, month and day in characters keep the year', '2026年5月3日', WEDNESDAY, '2026-05-03'],
+    ['year, month and 号, a month already past', '2026年1月9号上午', WEDNESDAY, '2026-01-09'],
     ['full date before a relative word', '明天2026-06-01', WEDNESDAY, '2026-06-01'],
     ['month-day before a relative word', '明天5月9号', WEDNESDAY, '2026-05-09'],
     ['大后天 is not 后天', '大后天', WEDNESDAY, '2026-05-09'],

@@ -3,7 +3,9 @@
 
 import { addDays, weekdayIndex } from '../../frame/helpers';
 
-const FULL_DATE = /(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})/u;
+// "2026年5月3日" is a full date too: the year written wins over the rule that
+// moves a month-day already past into next year.
+const FULL_DATE = /(\d{4})(?:[-/.](\d{1,2})[-/.]|年(\d{1,2})月)(\d{1,2})/u;
 const MONTH_DAY = /(\d{1,2})月(\d{1,2})/u;
 const WEEKDAY = /(?:下周|星期|周)([一二三四五六日天])/u;
 const WEEKDAYS = '一二三四五六日';
@@ -11,15 +13,15 @@ const WEEKDAYS = '一二三四五六日';
 const pad2 = (digits: string) => digits.padStart(2, '0');
 
 /**
- * "YYYY-MM-DD" for a time text such as "明天上午", "下周三", "5月3号" or
- * "2026.5.3"; "" when it names no day ("上午" alone). Dates are taken as
- * written, without a range check; a month-day already past this year is
- * next year's.
+ * "YYYY-MM-DD" for a time text such as "明天上午", "下周三", "5月3号",
+ * "2026.5.3" or "2026年5月3日"; "" when it names no day ("上午" alone).
+ * Dates are taken as written, without a range check; a month-day without a
+ * year already past this year is next year's.
  */
 export function loadingDate(time: string, today: string): string {
   if (!time) return '';
   const full = FULL_DATE.exec(time);
-  if (full) return `${full[1]}-${pad2(full[2]!)}-${pad2(full[3]!)}`;
+  if (full) return `${full[1]}-${pad2(full[2] ?? full[3]!)}-${pad2(full[4]!)}`;
 
   const monthDay = MONTH_DAY.exec(time);
   if (monthDay) {

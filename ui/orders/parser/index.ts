@@ -9,6 +9,10 @@
 // - `readLength(text)`: a truck length in metres the way the parser reads
 //   one ("9米6" is 9.6, else the first number), for anything else that reads
 //   a length from an order's text.
+// - `weightFieldText(text)`, `freightFieldText(text)`: a weight or freight
+//   typed into a field of its own, read as a pasted one is ("20吨" is 20,
+//   "1.2万" 12000, "8,000元" 8000): the number text, "" when blank, undefined
+//   when the text is no such figure, so typing and pasting agree.
 
 export { type OrderParse, parseOrderText } from './parseOrderText';
-export { readLength } from './readings';
+export { freightFieldText, readLength, weightFieldText } from './readings';

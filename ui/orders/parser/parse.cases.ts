@@ -154,6 +154,12 @@ export const PARSE_CASES: ParseCase[] = [
     expected: { origin: '宁波', dest: '西安', freight: '12000' },
   },
   {
+    name: 'labelled freight with a thousands separator, labelled mobile with +86 and spaces',
+    text: '起点：宁波\n终点：西安\n运费：8，000元\n电话：+86 138 0013 8000\n装货时间：2026年5月3日',
+    // 8000 yuan, not 8; the eleven digits without the country code; the year as written, not next year's 5月3日.
+    expected: { phone: '13800138000', origin: '宁波', dest: '西安', time: '2026-05-03', freight: '8000' },
+  },
+  {
     name: 'labelled weight without digits',
     text: '吨位：二十吨',
     expected: { isEmpty: true },
@@ -222,6 +228,40 @@ export const PARSE_CASES: ParseCase[] = [
       freight: '8000',
       missed: '车',
     },
+  },
+  {
+    name: '运费8,000 with an ASCII thousands separator',
+    text: '张三 13800138000 上海到广州 钢材 20吨 运费8,000',
+    expected: {
+      name: '张三',
+      phone: '13800138000',
+      origin: '上海',
+      dest: '广州',
+      cargo: '钢材',
+      weight: '20',
+      freight: '8000',
+    },
+  },
+  {
+    name: '8，000元 with a full-width thousands separator',
+    text: '货主王姐，电话13611112222，苏州到杭州，纸箱6吨，8，000元',
+    // The full-width comma between digit groups belongs to the number, not to the clauses.
+    expected: { name: '王姐', phone: '13611112222', origin: '苏州', dest: '杭州', cargo: '纸箱', weight: '6', freight: '8000' },
+  },
+  {
+    name: '电话 then a mobile written in groups',
+    text: '刘总 电话 138 0013 8000 济南到郑州 钢材30吨',
+    expected: { name: '刘总', phone: '13800138000', origin: '济南', dest: '郑州', cargo: '钢材', weight: '30' },
+  },
+  {
+    name: 'mobile with +86 written in groups',
+    text: '+86 138 0013 8000 赵师傅 临沂到上海 蔬菜25吨',
+    expected: { name: '赵师傅', phone: '13800138000', origin: '临沂', dest: '上海', cargo: '蔬菜', weight: '25' },
+  },
+  {
+    name: 'grouped mobile after 电话 wins over a later one',
+    text: '上海到苏州 电话 138 0013 8000 13900139000',
+    expected: { phone: '13800138000', origin: '上海', dest: '苏州' },
   },
   {
     name: '3000块钱',
@@ -408,6 +448,12 @@ export const PARSE_CASES: ParseCase[] = [
     name: 'slashed text with a slashed date',
     text: '孙总/2026/5/20/南通-合肥/木材/25吨',
     expected: { name: '孙总', origin: '南通', dest: '合肥', cargo: '木材', weight: '25', time: '2026-05-20' },
+  },
+  {
+    name: '2026年5月3日 keeps its year',
+    text: '2026年5月3日装 天津→沈阳 机械 12吨 高栏',
+    // A month-day of this year already past would be next year's; a written year stays.
+    expected: { origin: '天津', dest: '沈阳', cargo: '机械', weight: '12', vehicle: '高栏', time: '2026-05-03' },
   },
   {
     name: 'time of day alone gives no date',

@@ -9,7 +9,18 @@
 // starts right after a digit): each rule costs one pass over the text.
 
 import { loadingDate } from './dates';
-import { freightText, LANDLINE, lengthText, MOBILE, numberText, phoneText, SPOKEN_LENGTH } from './readings';
+import {
+  COUNTRY_CODE,
+  freightText,
+  LANDLINE,
+  lengthText,
+  MOBILE,
+  MOBILE_DIGITS,
+  numberText,
+  phoneText,
+  SPOKEN_LENGTH,
+  ungroupDigits,
+} from './readings';
 import { CARGO_WORDS, LINE_LABELS, type ParsedField, STOP_WORDS, TRUCK_WORDS } from './vocabulary';
 
 export interface OrderParse {
@@ -64,9 +75,14 @@ const INLINE_RULES: InlineRule[] = [
       'u',
     ),
   },
+  // "电话 +86 138 0013 8000" is labelled as much as "电话13800138000" is: a
+  // country code and groups do not hand the number over to a later mobile.
   {
     field: 'phone',
-    pattern: new RegExp(`${labels('电话', '手机', '手机号', '联系电话')}\\s*[:：是]?\\s*(1[3-9]\\d{9})`, 'u'),
+    pattern: new RegExp(
+      `${labels('电话', '手机', '手机号', '联系电话')}\\s*[:：是]?\\s*${COUNTRY_CODE}(${MOBILE_DIGITS})`,
+      'u',
+    ),
   },
   {
     field: 'origin',
@@ -110,8 +126,10 @@ const LABELLED_LINES = LINE_LABELS.map(
 // other "/" separates like a comma.
 const SLASH_OR_DATE = /(?<!\d)\d{4}[-/.]\d{1,2}[-/.]\d{1,2}|\//gu;
 const SEPARATORS = /[，。；、|｜]+/gu;
+// A date with its year in characters ("2026年5月3日") is one time word, so
+// the year stays with the month and day.
 const TIME_WORDS =
-  /今天|明天|后天|大后天|今晚|明早|上午|中午|下午|晚上|凌晨|下周[一二三四五六日天]?|周[一二三四五六日天]|星期[一二三四五六日天]|\d{1,2}月\d{1,2}[日号]?|\d{4}[-/.]\d{1,2}[-/.]\d{1,2}/gu;
+  /今天|明天|后天|大后天|今晚|明早|上午|中午|下午|晚上|凌晨|下周[一二三四五六日天]?|周[一二三四五六日天]|星期[一二三四五六日天]|\d{4}年\d{1,2}月\d{1,2}[日号]?|\d{1,2}月\d{1,2}[日号]?|\d{4}[-/.]\d{1,2}[-/.]\d{1,2}/gu;
 const FROM_TO = new RegExp(`[从由]\\s*(${HAN}{2,8}?)\\s*(?:发往|发到|送到|运到|去|到|至)\\s*(${HAN}{2,8})`, 'u');
 const PLACE_TO_PLACE = new RegExp(`(${HAN}{2,8})\\s*(?:到|至|发往|发到|发|去|->|→|—|-)\\s*(${HAN}{2,8})`, 'u');
 const FILLERS = /帮我记一下|微信说了|记一下/gu;
@@ -172,9 +190,9 @@ export function parseOrderText(text: string, today: string): OrderParse {
     else free.push(line);
   }
 
+  // Thousands separators leave the numbers before the commas split clauses.
   let rest = collapse(
-    free
-      .join(' ')
+    ungroupDigits(free.join(' '))
       .replace(SEPARATORS, ' ')
       .replace(SLASH_OR_DATE, (m) => (m === '/' ? ' ' : m)),
   );
