@@ -45,6 +45,7 @@ export { normalizeOrder, normalizeReviewItems, type Order, type ReviewItem } fro
 export { OrdersView, type OrdersViewProps } from './OrdersView';
 export { ReferenceCard } from './pricing';
 export { COLD_RATES, LENGTH_CLASSES, type LengthClass } from './pricing/pricing';
+export { CONFIRMATION_LABELS, CONFIRMATION_TERMS, CONFIRMATION_TITLE, FOUR_AXLE_96 } from './pricing';
 export { TeamScreen, type TeamScreenProps } from './team';
 export { RecommendationsCard } from './drivers/RecommendationsCard';
 export { Watchlist, type WatchlistProps } from './watchlist';

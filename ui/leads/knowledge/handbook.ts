@@ -1,22 +1,33 @@
 // The employee handbook ("员工知识库"): what a seasoned broker tells a
-// newcomer before the first call. Per-kilometre figures are not written here:
-// they come from the order card's own length classes, so the handbook and
-// the card's estimate can never disagree.
+// newcomer before the first call. A figure that shows in more than one place
+// is written once: per-kilometre rates come from the order card's length
+// classes, so the handbook and the card's estimate never disagree; the
+// trucks' measures, volumes and loads from the one truck table (trucks.ts);
+// the blank confirmation text from the card's own.
 
-import { COLD_RATES, LENGTH_CLASSES, type LengthClass } from '../../orders';
+import {
+  COLD_RATES,
+  CONFIRMATION_LABELS,
+  CONFIRMATION_TERMS,
+  CONFIRMATION_TITLE,
+  FOUR_AXLE_96,
+  LENGTH_CLASSES,
+  type LengthClass,
+} from '../../orders';
 import type { KbBlock, KnowledgeBase } from './model';
+import { insideText, PALLET_SIDE, type Truck, TRUCKS, volume } from './trucks';
 
 // ------------------------------------------------------------ price figures
-
-function classNamed(name: string): LengthClass {
-  const found = LENGTH_CLASSES.find((c) => c.name === name);
-  if (!found) throw new Error(`handbook: no truck-length class "${name}"`);
-  return found;
-}
 
 /** The class a truck of this length is priced in, as the order card finds it. */
 function classFor(length: number): LengthClass | undefined {
   return LENGTH_CLASSES.find((c) => length >= c.min && length <= c.max);
+}
+
+function classOf(truck: Truck): LengthClass {
+  const found = classFor(truck.metres);
+  if (!found) throw new Error(`handbook: no truck-length class holds ${truck.metres} m`);
+  return found;
 }
 
 const yuan = (tenths: number) => String(tenths / 10);
@@ -35,13 +46,30 @@ function coldQuote(c: LengthClass): string {
   return cold ? perKm(cold[0], cold[1]) : '没单列，按普通价起谈';
 }
 
-/** The price rows of a length table: one column per class. */
-function priceRows(...classes: LengthClass[]): string[][] {
+const truckQuote = (t: Truck) =>
+  t.fourAxle ? perKm(FOUR_AXLE_96.lowTenths, FOUR_AXLE_96.highTenths) : quote(classOf(t));
+
+// A refrigerated four-axle 9.6 costs what the four-axle does plus what
+// refrigeration adds in its class, so it never quotes below the ordinary one.
+function truckColdQuote(t: Truck): string {
+  const c = classOf(t);
+  const cold = COLD_RATES[c.name];
+  if (!t.fourAxle || !cold) return coldQuote(c);
+  return perKm(FOUR_AXLE_96.lowTenths + cold[0] - c.lowTenths, FOUR_AXLE_96.highTenths + cold[1] - c.highTenths);
+}
+
+/** The rows of a length table, one column per truck: measures, volume, load, then prices. */
+function truckRows(trucks: readonly Truck[], { width = false } = {}): string[][] {
+  const row = (name: string, cell: (t: Truck) => string) => [name, ...trucks.map(cell)];
   return [
-    ['算哪一档', ...classes.map((c) => `${c.name} 米档（${span(c)}）`)],
-    ['对外参考', ...classes.map(quote)],
-    ['成本底', ...classes.map(floor)],
-    ['冷藏对外参考', ...classes.map(coldQuote)],
+    ...(width ? [row('车厢内宽', (t) => `${t.inside[1]} 米上下`)] : []),
+    row('常见内尺寸', (t) => `${insideText(t)} 米${t.body ? `（${t.body}）` : ''}`),
+    row('大约方数', (t) => `${Math.round(volume(t))} 方上下`),
+    row('常见载重', (t) => t.load),
+    row('算哪一档', (t) => `${classOf(t).name} 米档（${span(classOf(t))}）`),
+    row('对外参考', truckQuote),
+    row('成本底', (t) => floor(classOf(t))),
+    row('冷藏对外参考', truckColdQuote),
   ];
 }
 
@@ -53,34 +81,17 @@ function oddLengthRow(length: number, use: string): string[] {
     : [`${length} 米`, '哪一档都不算', '没有参考价，问两三个师傅再报', use];
 }
 
-const M42 = classNamed('4.2');
-const M52 = classNamed('5.2');
-const M68 = classNamed('6.8');
-const M77 = classNamed('7.7');
-const M87 = classNamed('8.7');
-const M96 = classNamed('9.6');
-const M13 = classNamed('13');
-const M175 = classNamed('17.5');
-const M76 = classFor(7.6);
+const NARROW_WIDE_APART = Math.round(volume(TRUCKS.wide42) - volume(TRUCKS.narrow42));
+const COLD_CLASSES = Object.keys(COLD_RATES).join('、');
 
 // ------------------------------------------------------------------ texts
 
+// The order card's confirmation text with a blank for every value.
 const CONFIRMATION_TEXT = [
-  '运输信息确认',
-  '装货地址：______',
-  '卸货地址：______',
-  '装货时间：______',
-  '车型：______',
-  '车长：______',
-  '货物：______',
-  '重量：______',
-  '运费：______',
-  '车牌号：______',
-  '驾驶员电话：______',
+  CONFIRMATION_TITLE,
+  ...CONFIRMATION_LABELS.map((label) => `${label}：______`),
   '',
-  '1. 我这边是物流信息提供方，只帮双方找货、找车。你们谈妥之后，我的工作就结束，我不参与实际运输。运输过程、路上的纠纷、运费怎么付，都由实际托运人和实际承运人负责。对这段话有异议可以拒绝接单。有纠纷也不要向我主张。',
-  '2. 请你向收货方、发货方要真实身份（营业执照或身份证）和真实电话，并保存微信聊天和通话记录，以后有纠纷用得上。需要时我配合把当时的信息再提供出来。',
-  '3. 以上看完如果同意，请微信或短信回复「同意」或「确认」。',
+  ...CONFIRMATION_TERMS,
 ].join('\n');
 
 const p = (text: string): KbBlock => ({ type: 'p', text });
@@ -159,25 +170,27 @@ export const KNOWLEDGE_BASE: KnowledgeBase = {
                 ['成本底', '低于它司机基本不跑', '报价不要往它下面压'],
               ],
             ),
-            tip('同样叫 4.2，宽体窄体差两三方；同样叫 9.6，两轴四轴差好几吨。车长只是第一句话，不是全部。'),
+            tip(
+              `同样叫 4.2，宽体窄体差 ${NARROW_WIDE_APART} 方上下；同样叫 9.6，两轴四轴差好几吨。车长只是第一句话，不是全部。`,
+            ),
           ],
         },
         {
           id: 'looks',
           title: '八种车先认个脸',
           blocks: [
-            p('先把八种车认熟，货主一说「要个高栏」「要个厢车」，你脑子里就得有样子。不认识的车型先别接，问清楚再说。'),
+            p('先把八种车认熟，货主一说「要个平板」「要个厢车」，你脑子里就得有样子。不认识的车型先别接，问清楚再说。'),
             table(
               ['车型', '一眼怎么认', '常拉什么'],
               [
                 ['平板', '板是平的，护栏大约 60 公分，不是高栏', '钢材、设备、长件'],
-                ['高栏', '两边有栏，栏可以拆', '大部分普货'],
                 ['厢式', '全封闭，像个箱子', '怕雨、比较贵、形状规矩的货'],
                 ['冷藏', '厢上有制冷机', '生鲜、冷冻、药品'],
                 ['小厢货', '依维柯那种小厢车', '城里短途、吨少方少的货'],
                 ['爬梯', '后面有梯子', '车辆和工程机械'],
                 ['自卸', '车厢能翘起来', '煤、矿、沙、石、泥'],
                 ['罐车', '一个大罐', '液体或粉料'],
+                ['尾板', '后面的板能放下来，像个小电梯', '没有月台、没有叉车的货'],
               ],
             ),
           ],
@@ -216,7 +229,7 @@ export const KNOWLEDGE_BASE: KnowledgeBase = {
           image: 'body-leng',
           blocks: [
             p(
-              '冷藏车的厢上有制冷机，能保温也能冷冻。公里价通常比同车长的高栏贵，4.2、6.8、9.6 在订单详情里都按冷藏另算。',
+              `冷藏车的厢上有制冷机，能保温也能冷冻。公里价通常比同车长的高栏贵，${COLD_CLASSES} 在订单详情里都按冷藏另算。`,
             ),
             warn(
               '冷藏单一定要问清温度（零上几度还是零下十几度）、要不要预冷、路上能不能停机。温度没问清就发车，货坏了谁都说不清。',
@@ -282,15 +295,11 @@ export const KNOWLEDGE_BASE: KnowledgeBase = {
           blocks: [
             table(
               ['项目', '窄体 4.2', '宽体 4.2'],
-              [
-                ['车厢内宽', '2.1 米上下', '2.3 米上下'],
-                ['常见内尺寸', '4.1×2.1×2.0 米', '4.2×2.3×2.2 米'],
-                ['大约方数', '16–18 方', '20–22 方'],
-                ['常见载重', '2 吨上下', '3–5 吨'],
-                ...priceRows(M42, M42),
-              ],
+              truckRows([TRUCKS.narrow42, TRUCKS.wide42], { width: true }),
             ),
-            warn('4.2 最容易出错的是宽窄。货主的托盘要是 1.2 米宽、一排摆两个，窄体就放不下，一定先问「要宽体吗」。'),
+            warn(
+              `4.2 最容易出错的是宽窄。货主的托盘要是 ${PALLET_SIDE} 米见方，一排摆两个要 ${2 * PALLET_SIDE} 米宽，窄体（内宽 ${TRUCKS.narrow42.inside[1]} 米）就放不下，一定先问「要宽体吗」。`,
+            ),
           ],
         },
         {
@@ -299,12 +308,7 @@ export const KNOWLEDGE_BASE: KnowledgeBase = {
           blocks: [
             table(
               ['项目', '6.8 米'],
-              [
-                ['常见内尺寸', '6.8×2.4×2.5 米'],
-                ['大约方数', '40–45 方'],
-                ['常见载重', '8–12 吨'],
-                ...priceRows(M68),
-              ],
+              truckRows([TRUCKS.m68]),
             ),
             p('6.8 是城际最常用的车，高栏、厢式、冷藏都有。货在十吨上下、四十方左右，先想到它。'),
           ],
@@ -315,12 +319,7 @@ export const KNOWLEDGE_BASE: KnowledgeBase = {
           blocks: [
             table(
               ['项目', '7.7 米', '8.7 米'],
-              [
-                ['常见内尺寸', '7.7×2.4×2.6 米', '8.7×2.45×2.6 米'],
-                ['大约方数', '45–50 方', '55 方上下'],
-                ['常见载重', '12–15 吨', '15–18 吨'],
-                ...priceRows(M77, M87),
-              ],
+              truckRows([TRUCKS.m77, TRUCKS.m87]),
             ),
             p('这两种车夹在 6.8 和 9.6 中间，车不多。货主指名要的，先问 6.8 装不装得下、9.6 肯不肯出，别死等。'),
           ],
@@ -331,18 +330,10 @@ export const KNOWLEDGE_BASE: KnowledgeBase = {
           blocks: [
             table(
               ['项目', '两轴、三轴 9.6', '四轴 9.6（前四后八）'],
-              [
-                ['常见内尺寸', '9.6×2.3×2.5 米', '9.6×2.4×2.6 米'],
-                ['大约方数', '55–60 方', '60 方上下'],
-                ['常见载重', '12–15 吨', '18 吨上下'],
-                // The heavy four-axle truck is quoted above its class.
-                ...priceRows(M96, M96).map((row) =>
-                  row[0] === '对外参考' ? ['对外参考', quote(M96), '6 到 7 元/公里'] : row,
-                ),
-              ],
+              truckRows([TRUCKS.m96, TRUCKS.m96FourAxle]),
             ),
             warn(
-              '货有 16 吨以上、接近 18 吨的，找四轴 9.6，不要拿两轴或三轴去顶，路上查超载罚的是司机，回头骂的是你。',
+              `货有 ${FOUR_AXLE_96.fromTons} 吨以上、接近 18 吨的，找四轴 9.6，不要拿两轴或三轴去顶，路上查超载罚的是司机，回头骂的是你。`,
             ),
           ],
         },
@@ -352,12 +343,7 @@ export const KNOWLEDGE_BASE: KnowledgeBase = {
           blocks: [
             table(
               ['项目', '13 米', '13.75 米'],
-              [
-                ['常见内尺寸', '13×2.4×2.6 米', '13.75×2.45×2.7 米'],
-                ['大约方数', '80 方上下', '85–90 方'],
-                ['常见载重', '30 吨上下', '30–32 吨'],
-                ...priceRows(classFor(13) ?? M13, classFor(13.75) ?? M13),
-              ],
+              truckRows([TRUCKS.m13, TRUCKS.m1375]),
             ),
             p(
               '13 米往上都是半挂车，一个车头拉一个挂。跑长途、整车大货用它，市区很多地方白天进不去，装卸地址要先问禁不禁行。',
@@ -388,12 +374,7 @@ export const KNOWLEDGE_BASE: KnowledgeBase = {
           blocks: [
             table(
               ['项目', '17.5 米'],
-              [
-                ['常见内尺寸', '17.5×3×3 米（高低板）'],
-                ['大约方数', '130–150 方'],
-                ['常见载重', '30–35 吨'],
-                ...priceRows(M175),
-              ],
+              truckRows([TRUCKS.m175]),
             ),
             tip('17.5 多是高低板，前面高后面低，拉又大又轻的货、大设备。进厂前问清场地能不能掉头，转弯要很大地方。'),
           ],
@@ -449,15 +430,10 @@ export const KNOWLEDGE_BASE: KnowledgeBase = {
           blocks: [
             table(
               ['项目', '5.2 米', '7.6 米'],
-              [
-                ['常见内尺寸', '5.2×2.2×2.2 米', '7.6×2.4×2.5 米'],
-                ['大约方数', '25 方上下', '45 方上下'],
-                ['常见载重', '5–8 吨', '10–12 吨'],
-                ...priceRows(M52, M76 ?? M77),
-              ],
+              truckRows([TRUCKS.m52, TRUCKS.m76]),
             ),
             p(
-              '5.2 夹在 4.2 和 6.8 中间，货主嫌 4.2 小、6.8 贵的时候提一句。7.6 在速查表里跟 7.7 算同一档，报价一样看。',
+              `5.2 夹在 4.2 和 6.8 中间，货主嫌 4.2 小、6.8 贵的时候提一句。7.6 在速查表里跟 ${classOf(TRUCKS.m76).name} 算同一档，报价一样看。`,
             ),
           ],
         },

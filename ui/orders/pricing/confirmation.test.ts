@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { normalizeOrder, type Order } from '../model';
-import { confirmationText } from './confirmation';
+import { CONFIRMATION_TERMS, confirmationText } from './confirmation';
 
 // A pure function of the order: no clock, no zone.
 
@@ -50,6 +50,16 @@ describe('confirmation text', () => {
     expect(all.slice(12).map((l) => l.slice(0, 2))).toEqual(['1.', '2.', '3.']);
     expect(all[14]).toBe('3. 以上看完如果同意，请微信或短信回复「同意」或「确认」。');
     expect(text).not.toContain('13912345678');
+  });
+
+  // The handbook's blank copy takes its terms from here: they are pinned word for word once.
+  it('ends with the three terms, word for word', () => {
+    expect(CONFIRMATION_TERMS).toEqual([
+      '1. 我这边是物流信息提供方，只帮双方找货、找车。你们谈妥之后，我的工作就结束，我不参与实际运输。运输过程、路上的纠纷、运费怎么付，都由实际托运人和实际承运人负责。对这段话有异议可以拒绝接单。有纠纷也不要向我主张。',
+      '2. 请你向收货方、发货方要真实身份（营业执照或身份证）和真实电话，并保存微信聊天和通话记录，以后有纠纷用得上。需要时我配合把当时的信息再提供出来。',
+      '3. 以上看完如果同意，请微信或短信回复「同意」或「确认」。',
+    ]);
+    expect(lines(order()).slice(12)).toEqual(CONFIRMATION_TERMS);
   });
 
   it.each<[string, Record<string, unknown>, number, string]>([

@@ -94,7 +94,15 @@ export interface FreightEstimate {
   hint?: string;
 }
 
-const HEAVY_HINT = '这单接近 18 吨。找四轴 9.6，公里价按 6 到 7 元，不要拿两轴或三轴去顶。';
+/**
+ * A 9.6 load of this many tons or more needs a four-axle truck, which is
+ * quoted above its class: rates in tenths of a yuan per kilometre.
+ */
+export const FOUR_AXLE_96 = { fromTons: 16, lowTenths: 60, highTenths: 70 } as const;
+
+const HEAVY_HINT = `这单接近 18 吨。找四轴 9.6，公里价按 ${FOUR_AXLE_96.lowTenths / 10} 到 ${
+  FOUR_AXLE_96.highTenths / 10
+} 元，不要拿两轴或三轴去顶。`;
 
 const DISTANCE_HINTS: readonly { name: string; upTo: number; text: string }[] = [
   { name: '6.8', upTo: 120, text: '手写口径：6.8 米跑 100 公里，运费要到 700 元左右才值得看。' },
@@ -113,7 +121,7 @@ const GUANGDONG_RATES: Readonly<Record<string, string>> = {
 
 function heavyHint(order: Order, cls: LengthClass): string | undefined {
   const weight = order.weightTons;
-  return cls.name === '9.6' && weight !== undefined && weight >= 16 ? HEAVY_HINT : undefined;
+  return cls.name === '9.6' && weight !== undefined && weight >= FOUR_AXLE_96.fromTons ? HEAVY_HINT : undefined;
 }
 
 function distanceHint(cls: LengthClass, km: number): string | undefined {
