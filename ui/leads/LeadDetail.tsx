@@ -8,9 +8,9 @@ import { canClaimLead, detailNumberLine, leadName } from './listing';
 import type { Lead } from './model';
 
 // The lead card's countdown follows the clock; the detail around it does not.
-function ClockedLeadCard({ leadId }: { leadId: number }) {
+function ClockedLeadCard({ leadId, onSaved }: { leadId: number; onSaved: () => void }) {
   const now = useClock();
-  return <LeadCard leadId={leadId} now={now} />;
+  return <LeadCard leadId={leadId} now={now} onSaved={onSaved} />;
 }
 
 export interface LeadDetailProps {
@@ -22,9 +22,11 @@ export interface LeadDetailProps {
   busy: boolean;
   onClaim: (lead: Lead) => void;
   onToggleWatch: (lead: Lead) => void;
+  /** A feedback was taken: the list moves the lead on (scope, counts, tag). */
+  onFeedbackSaved: () => void;
 }
 
-export function LeadDetail({ lead, channel, scoped, busy, onClaim, onToggleWatch }: LeadDetailProps) {
+export function LeadDetail({ lead, channel, scoped, busy, onClaim, onToggleWatch, onFeedbackSaved }: LeadDetailProps) {
   const claimable = canClaimLead(lead);
   return (
     <div className="stack lead-detail">
@@ -46,8 +48,8 @@ export function LeadDetail({ lead, channel, scoped, busy, onClaim, onToggleWatch
         </div>
       )}
       {/* Keyed by lead: another lead's panel starts afresh. */}
-      {scoped && <ClockedLeadCard key={lead.id} leadId={lead.id} />}
-      {channel === 'a1' && !claimable && <A1FeedbackPanel key={lead.id} lead={lead} />}
+      {scoped && <ClockedLeadCard key={lead.id} leadId={lead.id} onSaved={onFeedbackSaved} />}
+      {channel === 'a1' && !claimable && <A1FeedbackPanel key={lead.id} lead={lead} onSaved={onFeedbackSaved} />}
     </div>
   );
 }

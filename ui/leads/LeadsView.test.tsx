@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HostArgs } from '../frame/bridge';
 import type { LeadStart } from '../frame/shell/navigation';
+import { FIRST_ROWS, STEP_MS } from '../frame/progressive';
 import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../frame/testHost';
 import { LeadsView } from './LeadsView';
 import { leadMetaLine } from './listing';
@@ -38,13 +39,27 @@ vi.mock('./feedback', async () => {
   // A state initialiser runs once per mount.
   const useMountLog = (entry: string) => useState(() => mounts.push(entry));
   return {
-    LeadCard: (props: { leadId: number; now: number }) => {
+    LeadCard: (props: { leadId: number; now: number; onSaved?: () => void }) => {
       useMountLog(`card ${props.leadId}`);
-      return <div data-testid="lead-card">{`card ${props.leadId} ${props.now}`}</div>;
+      return (
+        <>
+          <div data-testid="lead-card">{`card ${props.leadId} ${props.now}`}</div>
+          <button type="button" onClick={props.onSaved}>
+            card feedback saved
+          </button>
+        </>
+      );
     },
-    A1FeedbackPanel: (props: { lead: Lead }) => {
+    A1FeedbackPanel: (props: { lead: Lead; onSaved?: () => void }) => {
       useMountLog(`a1 ${props.lead.id}`);
-      return <div data-testid="a1-panel">{`a1 ${props.lead.id}`}</div>;
+      return (
+        <>
+          <div data-testid="a1-panel">{`a1 ${props.lead.id}`}</div>
+          <button type="button" onClick={props.onSaved}>
+            a1 feedback saved
+          </button>
+        </>
+      );
     },
   };
 });
@@ -680,5 +695,85 @@ describe('the header', () => {
     expect(pressed('B线索')).toBe(true);
     expect(rows()).toEqual(['货主1']);
     expect(queries(host)).toHaveLength(1);
+  });
+});
+
+describe('keeping the place on a reload', () => {
+  // Sixty leads, all drawn, the pane scrolled far down and row 50 worked on.
+  const MANY = (raw: Record<string, unknown>) => Array.from({ length: 60 }, (_, i) => lead(100 + i, raw));
+  const listPane = () => document.querySelector('.leads-view .split .pane') as HTMLElement;
+  const rowOf = (name: string) => screen.getByText(name, { selector: '.lead-row .card-title' }).closest('button');
+  async function drawAll() {
+    await advance();
+    for (let i = 0; i < 3; i++) await advance(STEP_MS);
+  }
+
+  type Case = [string, Partial<LeadStart>, Record<string, unknown>, string, string | null, (items: unknown[]) => unknown[], string];
+  it.each<Case>([
+    [
+      '认领 on an A1 row',
+      { channel: 'a1' },
+      { canClaim: true },
+      '认领',
+      '/leads/150/claim',
+      (items) => items.map((l, i) => (i === 50 ? { ...(l as object), canClaim: false, statusLabel: '已认领' } : l)),
+      '已认领',
+    ],
+    [
+      'feedback in the A1 panel',
+      { channel: 'a1' },
+      { canClaim: false, statusLabel: '已认领' },
+      'a1 feedback saved',
+      null,
+      (items) => items.map((l, i) => (i === 50 ? { ...(l as object), statusLabel: '已反馈' } : l)),
+      '已反馈',
+    ],
+    [
+      'feedback on the lead card, which takes the lead out of 待跟进',
+      { channel: 'a', scope: 'open' },
+      {},
+      'card feedback saved',
+      null,
+      (items) => items.filter((_, i) => i !== 50),
+      '',
+    ],
+    ['关注 on a scoped lead', { channel: 'b', scope: 'open' }, {}, '关注', '/leads/a/150/flags', (items) => items, '已关注'],
+  ])('%s keeps the rows drawn, their nodes, the pane and the lead open', async (_name, start, raw, press, path, after, tag) => {
+    const items: unknown[] = MANY(raw);
+    let reloaded = false;
+    const host = leadsHost(() => answer(reloaded ? after(items) : items), path ? { [`api_call POST ${path}`]: () => ({}) } : {});
+    view(start);
+    await drawAll();
+    expect(document.querySelectorAll('.lead-row')).toHaveLength(60);
+    fireEvent.click(rowOf('货主150')!);
+    const neighbour = rowOf('货主149');
+    listPane().scrollTop = 6000;
+    const loads = queries(host).length;
+    vi.mocked(leadMetaLine).mockClear();
+
+    reloaded = true;
+    fireEvent.click(button(press));
+    await advance();
+    const kept = (after(items) as { id: number }[]).length;
+    expect(document.querySelectorAll('.lead-row')).toHaveLength(kept);
+    expect(rowOf('货主149')).toBe(neighbour);
+    expect(listPane().scrollTop).toBe(6000);
+    expect(detailTitle()).toBe('货主150');
+    // Only the row of the lead worked on is drawn again.
+    expect(vi.mocked(leadMetaLine).mock.calls.map(([l]) => l.id)).toEqual(kept === 60 ? [150] : []);
+    if (tag) expect(rowOf('货主150')?.querySelector('.tag')?.textContent).toBe(tag);
+    // Watching flips the flag in place; everything else reloads the list.
+    expect(queries(host)).toHaveLength(press === '关注' ? loads : loads + 1);
+  });
+
+  it('another channel starts from the first rows at the top of the pane', async () => {
+    leadsHost((q) => answer(q.channel === 'a' ? MANY({}) : MANY({}).map((l) => ({ ...l, id: l.id + 100 }))));
+    view({ channel: 'a', scope: 'open' });
+    await drawAll();
+    listPane().scrollTop = 6000;
+    fireEvent.click(button('B线索'));
+    await advance();
+    expect(document.querySelectorAll('.lead-row')).toHaveLength(FIRST_ROWS);
+    expect(listPane().scrollTop).toBe(0);
   });
 });

@@ -10,7 +10,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../frame/api';
 import { isEnter, StageHead } from '../frame/components';
-import { useProgressiveList } from '../frame/progressive';
+import { keepUnchangedRows, usePaneTopForNewList, useProgressiveList } from '../frame/progressive';
 import type { LeadStart } from '../frame/shell/navigation';
 import { ClaimFeed, WorkScoreBadge, WorkScoreScreen } from '../orders';
 import { claimLead, fetchLeads, setLeadWatched, type LeadList } from './api';
@@ -74,6 +74,14 @@ function keyOf(t: ListTarget): string {
   return cacheKey(t.channel, t.scope, t.search);
 }
 
+const leadId = (lead: Lead) => lead.id;
+
+/** The open lead as last seen in the list it was opened from. */
+interface OpenLead {
+  lead: Lead;
+  listKey: string;
+}
+
 function ScopeRow({ tabs, onPick }: { tabs: ScopeTab[]; onPick: (scope: string) => void }) {
   return (
     <div className="tabs">
@@ -108,6 +116,7 @@ export function LeadsView({ start, onOpenOrder, onBack, onOpenWorkScore }: Leads
   const [phoneField, setPhoneField] = useState('');
   const [searchError, setSearchError] = useState('');
   const [selectedId, setSelectedId] = useState<number | null>(null);
+  const [openLead, setOpenLead] = useState<OpenLead>();
   const [busy, setBusy] = useState<ReadonlySet<number>>(() => new Set());
   const [scoreOpen, setScoreOpen] = useState(false);
 
@@ -122,7 +131,7 @@ export function LeadsView({ start, onOpenOrder, onBack, onOpenWorkScore }: Leads
   const show = useCallback(
     (list: LeadList) => {
       setChannels(list.channels);
-      setLeads(list.items);
+      setLeads((shown) => keepUnchangedRows(shown, list.items, leadId));
       setCounts(list.counts);
       // The lead the view was opened at is selected again by every list that
       // holds it, so a reload returns to it; a list of another channel keeps
@@ -269,8 +278,23 @@ export function LeadsView({ start, onOpenOrder, onBack, onOpenWorkScore }: Leads
     () => visibleLeads(leads, { channel, scope, result, searchApplied }),
     [leads, channel, scope, result, searchApplied],
   );
-  const drawn = useProgressiveList(shown);
-  const selected = selectedId === null ? undefined : leads.find((l) => l.id === selectedId);
+  // Another channel, scope, search or result is another list and starts from
+  // the top; the same list reloaded after an action keeps its rows drawn and
+  // the pane where the employee is.
+  const listKey = `${keyOf(target)}|${result}`;
+  const drawn = useProgressiveList(shown, listKey);
+  const listPane = useRef<HTMLElement>(null);
+  usePaneTopForNewList(listPane, listKey);
+
+  // A lead that a reload takes out of this list (feedback moves it on to
+  // another scope) stays open with the answer it was shown with, so the
+  // employee still sees what was just saved.
+  const listed = selectedId === null ? undefined : leads.find((l) => l.id === selectedId);
+  if (listed !== undefined && (openLead?.lead !== listed || openLead.listKey !== listKey)) {
+    setOpenLead({ lead: listed, listKey });
+  }
+  const held = openLead?.lead.id === selectedId && openLead.listKey === listKey ? openLead.lead : undefined;
+  const selected = listed ?? held;
 
   if (scoreOpen) return <WorkScoreScreen onBack={() => setScoreOpen(false)} />;
 
@@ -343,7 +367,7 @@ export function LeadsView({ start, onOpenOrder, onBack, onOpenWorkScore }: Leads
     <div className="leads-view" style={VIEW_STYLE}>
       {head}
       <div className="split">
-        <section className="pane stack">
+        <section ref={listPane} className="pane stack">
           {scoped && <ScopeRow tabs={scopeTabs(counts, scope)} onPick={(s) => navigate({ scope: s })} />}
           {scoped && <ScopeRow tabs={reclaimScopeTabs(counts, scope)} onPick={(s) => navigate({ scope: s })} />}
           {filterShown && (
@@ -398,6 +422,7 @@ export function LeadsView({ start, onOpenOrder, onBack, onOpenWorkScore }: Leads
               busy={busy.has(selected.id)}
               onClaim={(lead) => void claim(lead)}
               onToggleWatch={(lead) => void toggleWatch(lead)}
+              onFeedbackSaved={() => startLoad(targetRef.current)}
             />
           ) : (
             <div className="empty">选择一条线索</div>

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../frame/testHost';
+import { STEP_MS } from '../frame/progressive';
 import { ClaimFeed } from './ClaimFeed';
 
 const NOW = Date.UTC(2025, 4, 1, 2, 0, 0);
@@ -146,5 +147,31 @@ describe('claim feed', () => {
     await advance();
     expect(screen.queryByText('临沂 → 上海')).toBeNull();
     expect(screen.getByText('出发地 → 目的地')).toBeTruthy();
+  });
+
+  it('keeps the rows drawn and their nodes when a claim reloads the same tab; another tab starts from the first rows', async () => {
+    const many = Array.from({ length: 60 }, (_, i) => ({ id: 100 + i, status: 'order_following', origin: `起点${i}` }));
+    let list = many;
+    feedHost({
+      'api_call GET /orders': () => ({ items: list }),
+      'api_call POST /orders/claim-feed': () => ({ waitMinutes: 30 }),
+    });
+    render(<ClaimFeed onOpenOrder={() => {}} />);
+    await advance();
+    await advance(STEP_MS);
+    const rows = () => document.querySelectorAll('.feed-rows > button');
+    expect(rows()).toHaveLength(60);
+    const farDown = screen.getByText('起点50 → 目的地').closest('button');
+
+    // The claim brings a new load on top.
+    list = [{ id: 99, status: 'order_following', origin: '新货' }, ...many];
+    fireEvent.click(claimButton());
+    await advance();
+    expect(rows()).toHaveLength(61);
+    expect(screen.getByText('起点50 → 目的地').closest('button')).toBe(farDown);
+
+    fireEvent.click(screen.getByRole('button', { name: '锁单中' }));
+    await advance();
+    expect(rows()).toHaveLength(24);
   });
 });

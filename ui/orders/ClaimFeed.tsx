@@ -4,7 +4,7 @@
 
 import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../frame/api';
-import { useProgressiveList } from '../frame/progressive';
+import { keepUnchangedRows, useProgressiveList } from '../frame/progressive';
 import { nowMs, useClock } from '../frame/clock';
 import { StageHead } from '../frame/components';
 import { claimLoads, fetchClaimWait, fetchOrders } from './api';
@@ -44,14 +44,19 @@ function ClaimButton({ next, claiming, onClaim }: { next: number; claiming: bool
   );
 }
 
+const orderId = (order: Order) => order.id;
+
 const FeedRows = memo(function FeedRows({
   orders,
+  tab,
   onOpenOrder,
 }: {
   orders: Order[];
+  /** The tab the orders were loaded for: a reload of it keeps the rows drawn. */
+  tab: FeedTab;
   onOpenOrder: (orderId: number) => void;
 }) {
-  const drawn = useProgressiveList(orders);
+  const drawn = useProgressiveList(orders, tab);
   return (
     <div className="stack feed-rows">
       {drawn.map((order) => (
@@ -70,6 +75,7 @@ const FeedRows = memo(function FeedRows({
 export function ClaimFeed({ onOpenOrder, onBack }: ClaimFeedProps) {
   const [tab, setTab] = useState<FeedTab>('following');
   const [orders, setOrders] = useState<Order[]>([]);
+  const [ordersTab, setOrdersTab] = useState<FeedTab>('following');
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState('');
   const [notice, setNotice] = useState('');
@@ -85,7 +91,8 @@ export function ClaimFeed({ onOpenOrder, onBack }: ClaimFeedProps) {
     fetchOrders({ tab: t }).then(
       (list) => {
         if (n !== listSeq.current) return;
-        setOrders(list);
+        setOrders((shown) => keepUnchangedRows(shown, list, orderId));
+        setOrdersTab(t);
         setLoading(false);
       },
       (e: unknown) => {
@@ -145,7 +152,7 @@ export function ClaimFeed({ onOpenOrder, onBack }: ClaimFeedProps) {
   }
 
   let list;
-  if (orders.length > 0) list = <FeedRows orders={orders} onOpenOrder={onOpenOrder} />;
+  if (orders.length > 0) list = <FeedRows orders={orders} tab={ordersTab} onOpenOrder={onOpenOrder} />;
   else if (loading) list = <div className="empty">加载中…</div>;
   else list = <div className="empty">还没有货源，点右上角更新货源领取</div>;
 

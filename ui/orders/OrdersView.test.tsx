@@ -378,3 +378,69 @@ describe('card dialogs', () => {
     expect(fake.apiCalls('/orders')).toHaveLength(listLoads + 1);
   });
 });
+
+// Drawing a few dozen cards takes jsdom a while on a busy machine: these wait longer.
+describe('keeping the place on a reload', { timeout: 20_000 }, () => {
+  // A long "跟单中" list, all of it drawn and scrolled far down; the reload's
+  // answer is held back so the list can be looked at the moment it lands.
+  const LONG = Array.from({ length: 40 }, (_, i) => ({
+    id: 1000 + i,
+    orderNo: `L${1000 + i}`,
+    status: 'order_following',
+    logisticsProgress: i % 2 ? 'lp_loading' : 'lp_in_transit',
+  }));
+  const cards = () => document.querySelectorAll('.order-list .order-card');
+  const listPane = () => document.querySelector('.orders-list-pane') as HTMLElement;
+
+  async function scrolledFarDown() {
+    const reloads: ReturnType<typeof deferred<unknown>>[] = [];
+    let loads = 0;
+    const fake = host({
+      'api_call GET /orders': (args) => {
+        if (query(args).tab !== 'following') return { items: [P3] };
+        if (loads++ === 0) return { items: LONG };
+        const answer = deferred<unknown>();
+        reloads.push(answer);
+        return answer.promise;
+      },
+    });
+    view({ focus: { following: true } });
+    await waitFor(() => expect(cards()).toHaveLength(LONG.length), { timeout: 10_000 });
+    listPane().scrollTop = 6000;
+    return { fake, reloads };
+  }
+
+  it.each<[string, () => void]>([
+    ['刷新', () => fireEvent.click(screen.getByRole('button', { name: '刷新' }))],
+    [
+      'a note saved on a card far down',
+      () => {
+        fireEvent.click(within(card('L1035')).getByRole('button', { name: '备注' }));
+        fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'done' }));
+      },
+    ],
+  ])('%s keeps every drawn card, the same card nodes and the scroll', async (_name, action) => {
+    const { reloads } = await scrolledFarDown();
+    const worked = card('L1035');
+    action();
+    // While the reload runs the list stays as it was.
+    expect(cards()).toHaveLength(LONG.length);
+    const changed = { ...LONG[35], statusLabel: '已备注' };
+    await act(async () => reloads[0]!.resolve({ items: LONG.map((o) => (o.id === 1035 ? changed : o)) }));
+    expect(cards()).toHaveLength(LONG.length);
+    expect(card('L1035')).toBe(worked);
+    expect(listPane().scrollTop).toBe(6000);
+  });
+
+  it('starts another list from the top: a stage chip at once, another tab when its answer lands', async () => {
+    await scrolledFarDown();
+    fireEvent.click(screen.getByRole('button', { name: '装货 20' }));
+    expect(cards()).toHaveLength(20);
+    expect(listPane().scrollTop).toBe(0);
+
+    listPane().scrollTop = 3000;
+    fireEvent.click(tab('待接单'));
+    await screen.findByText('P3');
+    expect(listPane().scrollTop).toBe(0);
+  });
+});

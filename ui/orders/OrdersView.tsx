@@ -16,7 +16,7 @@ import {
 } from 'react';
 import { errorText } from '../frame/api';
 import { copyText } from '../frame/clipboard';
-import { useProgressiveList } from '../frame/progressive';
+import { keepUnchangedRows, usePaneTopForNewList, useProgressiveList } from '../frame/progressive';
 import { nowMs } from '../frame/clock';
 import { isEnter, StageHead } from '../frame/components';
 import type { OrderFocus } from '../frame/shell/navigation';
@@ -78,9 +78,18 @@ type Dialog = { kind: 'note'; order: Order } | { kind: 'correction'; order: Orde
 
 const MIN_PHONE_DIGITS = 7;
 
+const orderId = (order: Order) => order.id;
+
+/** What a list load asked for; the text typed in the search fields counts once it is sent. */
+function listQueryKey(f: OrderFilters): string {
+  return JSON.stringify([f.tab, f.search, f.dest, f.dateChoice, f.customFrom, f.customTo, f.selfOnly]);
+}
+
 export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entryDialog }: OrdersViewProps) {
   const [filters, setFilters] = useState<OrderFilters>(INITIAL_FILTERS);
   const [orders, setOrders] = useState<Order[]>([]);
+  // The query the shown orders answer: the list's identity while it reloads.
+  const [ordersQuery, setOrdersQuery] = useState('');
   const [reviews, setReviews] = useState<ReviewItem[]>([]);
   const [listNow, setListNow] = useState(nowMs);
   const [loading, setLoading] = useState(true);
@@ -139,7 +148,8 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
     } else {
       fetchOrders(buildOrdersQuery(f, nowMs())).then((list) => {
         if (n !== listSeq.current) return;
-        setOrders(list);
+        setOrders((shown) => keepUnchangedRows(shown, list, orderId));
+        setOrdersQuery(listQueryKey(f));
         setReviews([]);
         setListNow(nowMs());
         setLoading(false);
@@ -322,7 +332,12 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
     [filters.tab, searchActive, greenOn, stageFilter],
   );
   const shown = useMemo(() => visibleOrders(orders, mode, listNow), [orders, mode, listNow]);
-  const drawn = useProgressiveList(shown);
+  // Another query, filter or chip is another list, and starts from the top;
+  // the same list reloaded after an action keeps its cards and the pane its place.
+  const listKey = `${ordersQuery}|${searchActive}|${greenOn}|${stageFilter}`;
+  const drawn = useProgressiveList(shown, listKey);
+  const listPane = useRef<HTMLElement>(null);
+  usePaneTopForNewList(listPane, listKey);
   const chips = useMemo(() => stageChips(orders, listNow), [orders, listNow]);
   const shownDetail = detail && detail.order.id === selectedId ? detail : null;
   const EntryDialog = entryDialog;
@@ -430,7 +445,7 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
         </div>
       )}
       <div className="split">
-        <section className="pane orders-list-pane">
+        <section ref={listPane} className="pane orders-list-pane">
           <div className="tabs">
             {visibleOrderTabs(session.isManager).map((t) => (
               <button

@@ -58,7 +58,8 @@ export function LanePage({ lane, isManager, onBack, onOpenItem, onOpenPage }: La
   }, [lane, isManager]);
 
   const items = shown && 'items' in shown ? shown.items : NO_ITEMS;
-  const rows = useProgressiveList(items);
+  // Each lane is a list of its own; the page never reloads one in place.
+  const rows = useProgressiveList(items, lane);
   const more = shown && 'items' in shown ? laneMore(lane, shown.items.length, shown.count) : null;
 
   return (

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HostArgs } from '../../frame/bridge';
 import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../../frame/testHost';
@@ -825,4 +825,52 @@ it('shows backend text as text', async () => {
   await settle();
   expect(within(form()).getByText(HOSTILE, { selector: '.banner' }).className).toBe('banner ok');
   expect(document.querySelector('img, script, b:not(.grow)')).toBeNull();
+});
+
+// Drawing dozens of rows takes jsdom a while on a busy machine: these wait longer.
+describe('keeping the place on a reload', { timeout: 20_000 }, () => {
+  // A long shipper list, all drawn and scrolled far down; the reload after
+  // the action is held back so the list can be looked at when it lands.
+  const MANY: Raw[] = Array.from({ length: 60 }, (_, i) => ({ id: 100 + i, kind: 'owner', name: `客户${i}` }));
+  const listPane = () => document.querySelector('.contacts-view .split .pane') as HTMLElement;
+  const row = (name: string) => screen.getByText(name, { selector: '.contact-row .card-title' }).closest('button');
+
+  it('a follow-up far down keeps every row drawn, the same row nodes and the scroll; another kind starts at the top', async () => {
+    const reload = deferred<unknown>();
+    let loads = 0;
+    contactsHost(
+      (query) => {
+        if (query.kind === 'driver') return { items: MANY };
+        return loads++ === 0 ? { items: MANY } : reload.promise;
+      },
+      {
+        'api_call POST /contacts/detail': (args) => ({ item: MANY.find((c) => c.id === idOf(args)), followUps: [] }),
+        'api_call POST /contacts/follow-ups': () => ({ items: [{ id: 4, content: '明天再打' }] }),
+      },
+    );
+    view();
+    await waitFor(() => expect(rows()).toHaveLength(60), { timeout: 10_000 });
+    await openRow('客户50');
+    const worked = row('客户50');
+    const neighbour = row('客户49');
+    listPane().scrollTop = 4000;
+
+    const field = within(screen.getByRole('region', { name: '跟进' })).getByRole<HTMLTextAreaElement>('textbox');
+    fireEvent.change(field, { target: { value: '明天再打' } });
+    fireEvent.click(button('保存跟进'));
+    await settle();
+    expect(rows()).toHaveLength(60);
+    const followed = MANY.map((c) => (c.id === 150 ? { ...c, lastFollowUp: '明天再打' } : c));
+    await act(async () => reload.resolve({ items: followed }));
+    expect(rows()).toHaveLength(60);
+    expect(row('客户50')).toBe(worked);
+    expect(row('客户49')).toBe(neighbour);
+    expect(rows()[50]).toBe('客户50 (active)');
+    expect(listPane().scrollTop).toBe(4000);
+
+    fireEvent.click(button('司机'));
+    await settle();
+    expect(rows()).toHaveLength(24);
+    expect(listPane().scrollTop).toBe(0);
+  });
 });

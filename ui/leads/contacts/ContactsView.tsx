@@ -9,7 +9,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../frame/api';
 import { isEnter, StageHead } from '../../frame/components';
-import { useProgressiveList } from '../../frame/progressive';
+import { keepUnchangedRows, usePaneTopForNewList, useProgressiveList } from '../../frame/progressive';
 import { fetchContactDetail, fetchContacts } from './api';
 import { ContactDetail, type ContactPaneActions } from './ContactDetail';
 import { ContactRow } from './ContactRow';
@@ -41,6 +41,8 @@ interface Filters {
 
 const KINDS: readonly ContactKind[] = ['owner', 'driver'];
 
+const contactId = (contact: Contact) => contact.id;
+
 // The stage gives the view its height; the split below the bar fills the rest.
 const VIEW_STYLE = { display: 'flex', flexDirection: 'column', flex: '1 1 auto', minHeight: 0 } as const;
 
@@ -48,6 +50,8 @@ export function ContactsView({ isManager, focusId, onOpenOrder, onBack }: Contac
   const [filters, setFilters] = useState<Filters>({ kind: 'owner', team: false });
   const [searchField, setSearchField] = useState('');
   const [contacts, setContacts] = useState<Contact[]>([]);
+  // The query the shown contacts answer; the text in the search field counts once it is sent.
+  const [listKey, setListKey] = useState('');
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState('');
   // A success text, and whether it is about the open contact (shown in its form) or the list.
@@ -76,13 +80,14 @@ export function ContactsView({ isManager, focusId, onOpenOrder, onBack }: Contac
     const key = queryKey(query);
     const n = ++seq.current;
     const cached = cache.current.get(key);
-    setContacts(cached ?? []);
+    setContacts((shown) => (cached ? keepUnchangedRows(shown, cached, contactId) : []));
+    setListKey(key);
     setLoading(!cached);
     fetchContacts(query).then(
       (list) => {
         if (n !== seq.current) return;
         cache.current.set(key, list);
-        setContacts(list);
+        setContacts((shown) => keepUnchangedRows(shown, list, contactId));
         setLoading(false);
       },
       (e: unknown) => {
@@ -170,7 +175,10 @@ export function ContactsView({ isManager, focusId, onOpenOrder, onBack }: Contac
 
   const { kind, team } = filters;
   const stale = useMemo(() => staleBanner(kind, contacts), [kind, contacts]);
-  const drawn = useProgressiveList(contacts);
+  // A reload of the same query keeps the rows drawn and the pane where the employee is.
+  const drawn = useProgressiveList(contacts, listKey);
+  const listPane = useRef<HTMLElement>(null);
+  usePaneTopForNewList(listPane, listKey);
   const openId = open?.contact.id;
 
   let list;
@@ -243,7 +251,7 @@ export function ContactsView({ isManager, focusId, onOpenOrder, onBack }: Contac
         {success.text && !(open && success.inForm) && <div className="banner ok">{success.text}</div>}
       </div>
       <div className="split">
-        <section className="pane stack">
+        <section ref={listPane} className="pane stack">
           {stale && !staleDismissed && (
             <div className="banner row">
               <span className="grow">{stale}</span>

@@ -23,6 +23,8 @@ import { WeChatBox } from './WeChatBox';
 
 export interface A1FeedbackPanelProps {
   lead: Lead;
+  /** A feedback was taken by the backend. */
+  onSaved?: () => void;
 }
 
 export function A1FeedbackPanel(props: A1FeedbackPanelProps) {
@@ -30,7 +32,7 @@ export function A1FeedbackPanel(props: A1FeedbackPanelProps) {
   return <Panel key={props.lead.id} {...props} />;
 }
 
-function Panel({ lead }: A1FeedbackPanelProps) {
+function Panel({ lead, onSaved }: A1FeedbackPanelProps) {
   const [draft, setDraft] = useState(() => draftFromFeedback(lead.feedback));
   const [feedback, setFeedback] = useState<LeadFeedback | undefined>(lead.feedback);
   const [error, setError] = useState('');
@@ -73,6 +75,7 @@ function Panel({ lead }: A1FeedbackPanelProps) {
         reminded = await allowed;
       }
       setSuccess(successText('a1', reminded));
+      onSaved?.();
     });
 
   return (

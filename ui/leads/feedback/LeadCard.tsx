@@ -3,8 +3,8 @@
 // WeChat, long-run routes, recent deals and the feedback form.
 //
 // A feedback with a time sets the local reminder and downloads the calendar
-// file only once the backend has taken it; then the card loads again (the
-// list is not reloaded).
+// file only once the backend has taken it; then the card loads again, and
+// the leads view reloads its list (the lead may leave its scope).
 
 import { useEffect, useState } from 'react';
 import { errorText } from '../../frame/api';
@@ -33,6 +33,8 @@ export interface LeadCardProps {
   leadId: number;
   /** The leads view's one-second clock, epoch milliseconds. */
   now: number;
+  /** A feedback was taken by the backend. */
+  onSaved?: () => void;
 }
 
 export function LeadCard(props: LeadCardProps) {
@@ -45,7 +47,7 @@ interface CopyNote {
   ok: boolean;
 }
 
-function CardPane({ leadId, now }: LeadCardProps) {
+function CardPane({ leadId, now, onSaved }: LeadCardProps) {
   const [card, setCard] = useState<LeadCardInfo>();
   const [loadError, setLoadError] = useState('');
   const [loads, setLoads] = useState(0);
@@ -116,6 +118,7 @@ function CardPane({ leadId, now }: LeadCardProps) {
       }
       setSuccess(successText('card', reminded));
       setLoads((n) => n + 1);
+      onSaved?.();
     });
 
   return (

@@ -425,3 +425,36 @@ describe('A1 feedback panel', () => {
     expect(screen.getByRole('button', { name: '这阵不发', pressed: true })).toBeTruthy();
   });
 });
+
+// The leads view reloads its list on this word: the lead may leave its scope.
+describe('telling the leads view', () => {
+  it.each<[string, string, string, (onSaved: () => void) => void]>([
+    ['lead card', '/leads/a/7/feedback', '保存反馈', (onSaved) => render(<LeadCard leadId={7} now={NOW} onSaved={onSaved} />)],
+    [
+      'A1 panel',
+      '/leads/a1/5/feedback',
+      '提交反馈',
+      (onSaved) => render(<A1FeedbackPanel lead={readLead({ id: 5, channel: 'a1' })!} onSaved={onSaved} />),
+    ],
+  ])('the %s says when the backend took a feedback, never for a refused one', async (_name, path, submit, show) => {
+    let failure: string | null = '500:';
+    installFakeHost({
+      'api_call GET /leads/a/7': () => ({ card: CARD }),
+      [`api_call POST ${path}`]: () => {
+        if (failure) throw failure;
+        return {};
+      },
+    });
+    const onSaved = vi.fn();
+    show(onSaved);
+    await settle();
+    pick('信息部');
+    fireEvent.click(button(submit));
+    await settle();
+    expect(onSaved).not.toHaveBeenCalled();
+    failure = null;
+    fireEvent.click(button(submit));
+    await settle();
+    expect(onSaved).toHaveBeenCalledTimes(1);
+  });
+});

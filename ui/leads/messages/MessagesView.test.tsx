@@ -223,6 +223,31 @@ describe('notifications', () => {
     expect(rows()).toHaveLength(80);
     expect(rows()[59]).toBe('通知60|通知 (active)');
   });
+
+  it('deleting a row far down keeps the rest drawn and the pane in place; another tab starts at the top', async () => {
+    const many = Array.from({ length: 80 }, (_, i) => ({ id: i + 1, title: `通知${i + 1}`, isRead: true }));
+    view({
+      'api_call GET /notifications': () => ({ items: many }),
+      'api_call POST /notifications/60/delete': () => ({}),
+      'api_call GET /notices': () => ({ items: many.map((n) => ({ id: n.id, title: `公告${n.id}` })) }),
+    });
+    await advance();
+    await drawAll();
+    const pane = document.querySelector('.split > .pane') as HTMLElement;
+    pane.scrollTop = 5000;
+    const neighbour = row('通知61');
+    fireEvent.click(within(row('通知60')).getByRole('button', { name: '删除' }));
+    await advance();
+    expect(rows()).toHaveLength(79);
+    expect(row('通知61')).toBe(neighbour);
+    expect(pane.scrollTop).toBe(5000);
+
+    fireEvent.click(button('公告'));
+    await advance();
+    expect(rows()).toHaveLength(FIRST_ROWS);
+    expect(pane.scrollTop).toBe(0);
+    // Drawing 80 rows takes jsdom a while on a busy machine.
+  }, 20_000);
 });
 
 describe('loading', () => {

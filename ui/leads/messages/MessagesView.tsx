@@ -12,7 +12,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../frame/api';
 import { copyText } from '../../frame/clipboard';
 import { StageHead } from '../../frame/components';
-import { useProgressiveList } from '../../frame/progressive';
+import { usePaneTopForNewList, useProgressiveList } from '../../frame/progressive';
 import type { MessagesViewProps } from '../../frame/shell/views';
 import {
   clearNotifications,
@@ -50,21 +50,7 @@ import { CallRow, NoticeRow, NotificationRow } from './rows';
 
 export type { MessagesViewProps };
 
-/**
- * A list as last loaded (`base`, which the rows grow from) and as it stands
- * after the employee's marks and deletes (`items`): changing a row in place
- * must not start the drawing of a long list over.
- */
-interface Listed<T> {
-  base: readonly T[];
-  items: readonly T[];
-}
-
-function listed<T>(items: readonly T[]): Listed<T> {
-  return { base: items, items };
-}
-
-const NOTHING_LISTED = listed([]);
+const NOTHING: readonly never[] = [];
 
 interface Target {
   tab: MessageTab;
@@ -74,8 +60,8 @@ interface Target {
 export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLeads }: MessagesViewProps) {
   const [target, setTarget] = useState<Target>({ tab: 'inbox', scope: 'mine' });
   const [party, setParty] = useState<PartyFilter>('');
-  const [inbox, setInbox] = useState<Listed<NotificationItem>>(NOTHING_LISTED);
-  const [announce, setAnnounce] = useState<Listed<Notice>>(NOTHING_LISTED);
+  const [inbox, setInbox] = useState<readonly NotificationItem[]>(NOTHING);
+  const [announce, setAnnounce] = useState<readonly Notice[]>(NOTHING);
   const [calls, setCalls] = useState<readonly CallLog[]>([]);
   const [loading, setLoading] = useState(true);
   const [selectedId, setSelectedId] = useState<number | null>(null);
@@ -104,13 +90,13 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
     if (t.tab === 'inbox') {
       fetchNotifications()
         .then((items) => {
-          if (current()) setInbox(listed(items));
+          if (current()) setInbox(items);
         }, failed)
         .finally(settle);
     } else if (t.tab === 'announce') {
       fetchNotices()
         .then((items) => {
-          if (current()) setAnnounce(listed(items));
+          if (current()) setAnnounce(items);
         }, failed)
         .finally(settle);
     } else {
@@ -197,8 +183,7 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
       markOnce(
         `inbox:${item.id}`,
         () => markNotificationRead(item.id),
-        () =>
-          setInbox((l) => ({ ...l, items: l.items.map((x) => (x.id === item.id ? { ...x, isRead: true } : x)) })),
+        () => setInbox((l) => l.map((x) => (x.id === item.id ? { ...x, isRead: true } : x))),
       );
     },
     [markOnce],
@@ -208,7 +193,7 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
     (item: NotificationItem) => {
       void runAction(`inbox:${item.id}`, '删除失败', async (stillHere) => {
         await deleteNotification(item.id);
-        setInbox((l) => ({ ...l, items: l.items.filter((x) => x.id !== item.id) }));
+        setInbox((l) => l.filter((x) => x.id !== item.id));
         if (stillHere()) setSelectedId((id) => (id === item.id ? null : id));
       });
     },
@@ -232,13 +217,13 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
 
   function readAll() {
     void runHeadAction(markAllNotificationsRead, () =>
-      setInbox((l) => ({ ...l, items: l.items.map((x) => (x.isRead ? x : { ...x, isRead: true })) })),
+      setInbox((l) => l.map((x) => (x.isRead ? x : { ...x, isRead: true }))),
     );
   }
 
   function clearAll() {
     void runHeadAction(clearNotifications, (stillHere) => {
-      setInbox((l) => ({ ...l, items: [] }));
+      setInbox(NOTHING);
       if (stillHere) setSelectedId(null);
     });
   }
@@ -258,8 +243,7 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
       markOnce(
         `announce:${notice.id}`,
         () => markNoticeRead(notice.id),
-        () =>
-          setAnnounce((l) => ({ ...l, items: l.items.map((x) => (x.id === notice.id ? { ...x, seen: true } : x)) })),
+        () => setAnnounce((l) => l.map((x) => (x.id === notice.id ? { ...x, seen: true } : x))),
       );
     },
     [markOnce],
@@ -268,7 +252,7 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
   function hide(notice: Notice) {
     void runAction(`announce:${notice.id}`, '隐藏失败', async (stillHere) => {
       await hideNotice(notice.id);
-      setAnnounce((l) => ({ ...l, items: l.items.filter((x) => x.id !== notice.id) }));
+      setAnnounce((l) => l.filter((x) => x.id !== notice.id));
       if (stillHere()) setSelectedId((id) => (id === notice.id ? null : id));
     });
   }
@@ -314,20 +298,25 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
 
   const { tab } = target;
   const shownCalls = useMemo(() => visibleCalls(calls, party), [calls, party]);
-  let base: readonly unknown[] = shownCalls;
-  if (tab === 'inbox') base = inbox.base;
-  else if (tab === 'announce') base = announce.base;
-  // Rows are drawn a screenful first as each list arrives.
-  const drawnCount = useProgressiveList(base).length;
+  let listed: readonly unknown[] = shownCalls;
+  if (tab === 'inbox') listed = inbox;
+  else if (tab === 'announce') listed = announce;
+  // Rows are drawn a screenful first as each list arrives. A mark, a delete
+  // or the list's own reload keeps what is drawn and the pane where it is;
+  // another tab, scope or party starts from the top.
+  const listKey = tab === 'calls' ? `calls|${target.scope}|${party}` : tab;
+  const drawnCount = useProgressiveList(listed, listKey).length;
   const drawn = <T,>(items: readonly T[]): readonly T[] =>
     drawnCount >= items.length ? items : items.slice(0, drawnCount);
+  const listPane = useRef<HTMLElement>(null);
+  usePaneTopForNewList(listPane, listKey);
 
   let rows;
   let detail;
   let loadedCount;
   if (tab === 'inbox') {
-    loadedCount = inbox.items.length;
-    rows = drawn(inbox.items).map((item) => (
+    loadedCount = inbox.length;
+    rows = drawn(inbox).map((item) => (
       <NotificationRow
         key={item.id}
         item={item}
@@ -337,7 +326,7 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
         onDelete={removeNotification}
       />
     ));
-    const selected = inbox.items.find((x) => x.id === selectedId);
+    const selected = inbox.find((x) => x.id === selectedId);
     detail = selected && (
       <NotificationDetail
         item={selected}
@@ -347,11 +336,11 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
       />
     );
   } else if (tab === 'announce') {
-    loadedCount = announce.items.length;
-    rows = drawn(announce.items).map((notice) => (
+    loadedCount = announce.length;
+    rows = drawn(announce).map((notice) => (
       <NoticeRow key={notice.id} notice={notice} active={notice.id === selectedId} onSelect={selectNotice} />
     ));
-    const selected = announce.items.find((x) => x.id === selectedId);
+    const selected = announce.find((x) => x.id === selectedId);
     detail = selected && (
       <NoticeDetail notice={selected} busy={busy.has(`announce:${selected.id}`)} onHide={hide} />
     );
@@ -402,7 +391,7 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
         {success && <div className="banner ok">{success}</div>}
       </div>
       <div className="split wide-list">
-        <section className="pane stack">
+        <section ref={listPane} className="pane stack">
           {tab === 'calls' && (
             <>
               <form
