@@ -3,16 +3,16 @@ import globals from 'globals';
 import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
 
-// Imports flow one way: the modules (ui/orders, ui/leads) build on ui/frame;
-// ui/frame reaches a module only where it places module views (the shell's
-// view table, the workbench pages) and at start-up (main.tsx arms the
-// stored reminders before the first screen); and one module reaches another
-// only through that module's index.ts.
+// Imports flow one way: app → modules → frame. ui/app (entry, shell, workbench,
+// account page) places the module views; the modules (ui/orders, ui/leads)
+// build on ui/frame and reach one another, like the app reaches them, only
+// through the module's index.ts; ui/frame, the base, imports neither.
+const APP = ['**/app', '**/app/*'];
+const MODULES = ['**/orders', '**/orders/*', '**/leads', '**/leads/*'];
 const MODULE_INSIDES = ['**/orders/*', '!**/orders/index', '**/leads/*', '!**/leads/index'];
-const moduleInsides = (extra = []) => [
-  'error',
-  { patterns: [{ group: [...MODULE_INSIDES, ...extra], message: 'Reach another module through its index.ts.' }] },
-];
+const restrict = (...patterns) => ['error', { patterns }];
+const NO_APP = { group: APP, message: 'ui/app sits on top: nothing below it imports it.' };
+const FRONT_DOORS = { group: MODULE_INSIDES, message: 'Reach a module through its index.ts.' };
 
 export default tseslint.config(
   { ignores: ['dist', 'node_modules'] },
@@ -27,29 +27,19 @@ export default tseslint.config(
   },
   {
     files: ['frame/**/*.{ts,tsx}'],
-    ignores: ['frame/shell/views.tsx', 'frame/workbench/**', 'frame/main.tsx'],
     rules: {
-      'no-restricted-imports': [
-        'error',
-        {
-          patterns: [
-            {
-              group: ['**/orders', '**/orders/*', '**/leads', '**/leads/*'],
-              message: 'ui/frame shows module views only from shell/views.tsx and the workbench pages.',
-            },
-          ],
-        },
-      ],
+      'no-restricted-imports': restrict(NO_APP, {
+        group: MODULES,
+        message: 'ui/frame is the base the modules build on: it imports no module.',
+      }),
     },
   },
   {
-    files: [
-      'frame/shell/views.tsx',
-      'frame/workbench/**/*.{ts,tsx}',
-      'frame/main.tsx',
-      'orders/**/*.{ts,tsx}',
-      'leads/**/*.{ts,tsx}',
-    ],
-    rules: { 'no-restricted-imports': moduleInsides() },
+    files: ['orders/**/*.{ts,tsx}', 'leads/**/*.{ts,tsx}'],
+    rules: { 'no-restricted-imports': restrict(NO_APP, FRONT_DOORS) },
+  },
+  {
+    files: ['app/**/*.{ts,tsx}'],
+    rules: { 'no-restricted-imports': restrict(FRONT_DOORS) },
   },
 );

@@ -20,6 +20,11 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     setupFiles: ['./vitest.setup.ts'],
-    include: ['frame/**/*.test.{ts,tsx}', 'leads/**/*.test.{ts,tsx}', 'orders/**/*.test.{ts,tsx}'],
+    include: [
+      'app/**/*.test.{ts,tsx}',
+      'frame/**/*.test.{ts,tsx}',
+      'leads/**/*.test.{ts,tsx}',
+      'orders/**/*.test.{ts,tsx}',
+    ],
   },
 });

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HostArgs } from '../frame/bridge';
-import type { LeadStart } from '../frame/shell/navigation';
+import type { LeadStart } from '../frame/moduleViews';
 import { FIRST_ROWS, STEP_MS } from '../frame/progressive';
 import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../frame/testHost';
 import { LeadsView } from './LeadsView';

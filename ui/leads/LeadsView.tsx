@@ -10,8 +10,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../frame/api';
 import { isEnter, StageHead } from '../frame/components';
+import type { LeadStart } from '../frame/moduleViews';
 import { keepUnchangedRows, usePaneTopForNewList, useProgressiveList } from '../frame/progressive';
-import type { LeadStart } from '../frame/shell/navigation';
 import { ClaimFeed, WorkScoreBadge, WorkScoreScreen } from '../orders';
 import { claimLead, fetchLeads, setLeadWatched, type LeadList } from './api';
 import { LeadDetail } from './LeadDetail';

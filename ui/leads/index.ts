@@ -41,7 +41,8 @@
 //   announcements; `onIdle` is called once, when none is left to show (or
 //   none could be loaded), and the shell starts the lead reminders then.
 // - `MemosView` ({onBack}): the employee's memos ("备忘录"), written, edited
-//   and deleted on the backend; the workbench's memo card reads the same list.
+//   and deleted on the backend. `readMemos` and `Memo`: the reader of a
+//   GET /memos answer, for the workbench's memo card, which reads the same list.
 // - `AttendanceView` ({onBack, now?}): punching in and out on this computer
 //   ("打卡") and the month calendar; `now` fixes the opening month and today.
 // - `PerformanceView` ({onBack, onOpenOrder, onManualDeal?}): the day's and
@@ -65,7 +66,7 @@ export { ContactResultDialog, OrderLeadFeedbackPanel } from './feedback';
 export { DuePopup, type DuePopupProps } from './startup/DuePopup';
 export { ReclaimDueDialog, type ReclaimDueDialogProps } from './startup/ReclaimDueDialog';
 export { MessagesView, NoticesPopup, type MessagesViewProps, type NoticesPopupProps } from './messages';
-export { MemosView, type MemosViewProps } from './memos';
+export { MemosView, readMemos, type Memo, type MemosViewProps } from './memos';
 export { AttendanceView, type AttendanceViewProps } from './attendance';
 export { PerformanceView, type PerformanceViewProps } from './performance';
 export { KnowledgeView, type KnowledgeViewProps } from './knowledge';

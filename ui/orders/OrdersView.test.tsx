@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HostArgs } from '../frame/bridge';
 import { sessionFromAnswer } from '../frame/session';
-import type { OrderFocus } from '../frame/shell/navigation';
+import type { OrderFocus } from '../frame/moduleViews';
 import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../frame/testHost';
 import type { Order, OrderFollowUp, ReviewItem } from './model';
 import { OrdersView } from './OrdersView';

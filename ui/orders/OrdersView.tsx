@@ -19,8 +19,7 @@ import { copyText } from '../frame/clipboard';
 import { keepUnchangedRows, usePaneTopForNewList, useProgressiveList } from '../frame/progressive';
 import { nowMs } from '../frame/clock';
 import { isEnter, StageHead } from '../frame/components';
-import type { OrderFocus } from '../frame/shell/navigation';
-import type { OrdersViewProps as ShellOrdersViewProps } from '../frame/shell/views';
+import type { OrderFocus, OrdersViewProps as ShellOrdersViewProps } from '../frame/moduleViews';
 import {
   acceptOrder,
   cancelCorrection,

@@ -17,6 +17,23 @@ describe('memos', () => {
     expect(readMemos(answer).map((m) => [m.id, m.text, m.updatedAt])).toEqual(expected);
   });
 
+  it('drops memos without an id above 0 and reads an absent list as none', () => {
+    const memos = readMemos({
+      items: [
+        { id: 2, text: '回电', updatedAt: '2026-05-01 09:00:00' },
+        { id: 0, text: 'x' },
+        { text: 'y' },
+        'z',
+        { id: '3' },
+      ],
+    });
+    expect(memos).toEqual([
+      { id: 2, text: '回电', updatedAt: '2026-05-01 09:00:00' },
+      { id: 3, text: '', updatedAt: '' },
+    ]);
+    expect(readMemos({})).toEqual([]);
+  });
+
   it.each<[string, string, string | null]>([
     ['blanks only', ' \n\t ', null],
     ['empty', '', null],

@@ -1,8 +1,25 @@
 // The employee's memos as records, read from the backend's untyped answer,
 // and the one memo being edited.
 
-// The workbench's memo card and this page read GET /memos by one rule.
-export { readMemos, type Memo } from '../../frame/workbench/model';
+import { asNumber, asObject, asObjectList, asText } from '../../frame/helpers';
+
+// One rule reads GET /memos for this page and the workbench's memo card.
+export interface Memo {
+  id: number;
+  text: string;
+  updatedAt: string;
+}
+
+/** Reads a GET /memos answer; memos without an id above 0 are dropped. */
+export function readMemos(answer: unknown): Memo[] {
+  const out: Memo[] = [];
+  for (const m of asObjectList(asObject(answer)?.items)) {
+    const id = asNumber(m.id);
+    if (!(id > 0)) continue;
+    out.push({ id, text: asText(m.text), updatedAt: asText(m.updatedAt) });
+  }
+  return out;
+}
 
 /**
  * The memo in edit mode and its text as typed so far. Edits live only here:

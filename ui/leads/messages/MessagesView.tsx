@@ -12,8 +12,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../frame/api';
 import { copyText } from '../../frame/clipboard';
 import { StageHead } from '../../frame/components';
+import type { MessagesViewProps } from '../../frame/moduleViews';
 import { usePaneTopForNewList, useProgressiveList } from '../../frame/progressive';
-import type { MessagesViewProps } from '../../frame/shell/views';
 import {
   clearNotifications,
   deleteNotification,

@@ -6,7 +6,7 @@
 import { useEffect, useEffectEvent, useRef, useState } from 'react';
 import { errorText } from '../../frame/api';
 import { Modal } from '../../frame/components';
-import type { NoticesPopupProps } from '../../frame/shell/views';
+import type { NoticesPopupProps } from '../../frame/moduleViews';
 import { fetchPopupNotices, markNoticeRead } from './api';
 import { popupButtonText, popupMetaLine, popupTitle } from './listing';
 import type { PopupNotice } from './model';

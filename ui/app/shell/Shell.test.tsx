@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MANUAL_LOCK_EVENT } from '../api';
-import { readSession, sessionFromAnswer, writeSession, type Session } from '../session';
-import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../testHost';
+import { MANUAL_LOCK_EVENT } from '../../frame/api';
+import { readSession, sessionFromAnswer, writeSession, type Session } from '../../frame/session';
+import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../../frame/testHost';
 import { badgeText, readBadges } from './badges';
 import { leadStartForChannel, leadStartForDue, leadViewKey } from './navigation';
 import { BADGE_REFRESH_MS, Shell } from './Shell';

@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { LeadStart } from '../shell/navigation';
-import { sessionFromAnswer } from '../session';
-import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../testHost';
+import type { LeadStart } from '../../frame/moduleViews';
+import { sessionFromAnswer } from '../../frame/session';
+import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../../frame/testHost';
 import { WorkbenchView } from './WorkbenchView';
 
 // No expectation here depends on the time or the machine's zone.

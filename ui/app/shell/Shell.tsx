@@ -6,19 +6,18 @@ import { TruckIcon } from '@phosphor-icons/react/dist/csr/Truck';
 import { UserIcon } from '@phosphor-icons/react/dist/csr/User';
 import type { Icon } from '@phosphor-icons/react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { apiRequest, errorText, MANUAL_LOCK_EVENT } from '../api';
-import { asObject, asText } from '../helpers';
-import { SHELL_PAINTED, usePaintedMark } from '../paintMarks';
-import { writeSession, type Session } from '../session';
+import { apiRequest, errorText, MANUAL_LOCK_EVENT } from '../../frame/api';
+import { asObject, asText } from '../../frame/helpers';
+import type { LeadStart, OrderFocus } from '../../frame/moduleViews';
+import { SHELL_PAINTED, usePaintedMark } from '../../frame/paintMarks';
+import { writeSession, type Session } from '../../frame/session';
 import { badgeText, NO_BADGES, readBadges, type Badges } from './badges';
 import {
   DEFAULT_LEAD_START,
   leadStartForChannel,
   leadStartForDue,
   leadViewKey,
-  type LeadStart,
   type ModuleId,
-  type OrderFocus,
   type ShellNavigation,
 } from './navigation';
 import {

@@ -1,10 +1,11 @@
 // The workbench's records: work done per period, the to-do answer split into
-// lanes, approvals shown as to-dos and the latest memos, read from the
-// backend's untyped answers; plus where a to-do leads when it is opened.
+// lanes and approvals shown as to-dos, read from the backend's untyped
+// answers; plus where a to-do leads when it is opened. The memo card reads
+// its list through the leads module.
 
+import { asNumber, asObject, asObjectList, asText } from '../../frame/helpers';
+import type { LeadStart } from '../../frame/moduleViews';
 import type { ReviewItem } from '../../orders';
-import { asNumber, asObject, asObjectList, asText } from '../helpers';
-import type { LeadStart } from '../shell/navigation';
 import type { TodoLane } from './router';
 
 // ---------------------------------------------------------------- work done
@@ -234,23 +235,4 @@ export function todoTarget(item: TodoItem): TodoTarget {
     default:
       return item.ref > 0 ? { kind: 'order', orderId: item.ref } : { kind: 'following' };
   }
-}
-
-// --------------------------------------------------------------------- memos
-
-export interface Memo {
-  id: number;
-  text: string;
-  updatedAt: string;
-}
-
-/** Reads a GET /memos answer; memos without an id above 0 are dropped. */
-export function readMemos(answer: unknown): Memo[] {
-  const out: Memo[] = [];
-  for (const m of asObjectList(asObject(answer)?.items)) {
-    const id = asNumber(m.id);
-    if (!(id > 0)) continue;
-    out.push({ id, text: asText(m.text), updatedAt: asText(m.updatedAt) });
-  }
-  return out;
 }

@@ -1,18 +1,10 @@
 // The workbench's backend calls, each answering normalised values.
 
+import { apiRequest } from '../../frame/api';
+import { asObject } from '../../frame/helpers';
+import { readMemos, type Memo } from '../../leads';
 import { normalizeReviewItems } from '../../orders';
-import { apiRequest } from '../api';
-import { asObject } from '../helpers';
-import {
-  approvalTodos,
-  readMemos,
-  readTodos,
-  readWorkDone,
-  type Memo,
-  type TodoItem,
-  type Todos,
-  type WorkDone,
-} from './model';
+import { approvalTodos, readTodos, readWorkDone, type TodoItem, type Todos, type WorkDone } from './model';
 
 export async function fetchWorkDone(): Promise<WorkDone> {
   return readWorkDone(await apiRequest('GET', '/me/work-done'));

@@ -1,8 +1,8 @@
 // Pure rules of the account page: the device-lock answer and when its two
 // password forms may be saved.
 
-import { asObject, asText } from '../helpers';
-import type { DeviceLock } from '../session';
+import { asObject, asText } from '../../frame/helpers';
+import type { DeviceLock } from '../../frame/session';
 
 /**
  * The device lock that POST /auth/device-lock reports. Only an exact boolean

@@ -1,6 +1,17 @@
-// The module views shown on the stage, with what each is given.
+// The view table: the views shown on the stage, with what each is given.
+// A module view's props are the contract in the base (frame/moduleViews.ts),
+// which the module builds against; the assignments below check it fits.
 
 import type { ComponentType } from 'react';
+import type {
+  DuePopupProps,
+  LeadsViewProps,
+  MessagesViewProps,
+  NoticesPopupProps,
+  OrdersViewProps,
+  ReclaimDueDialogProps,
+} from '../../frame/moduleViews';
+import type { Session } from '../../frame/session';
 import {
   ContactResultDialog,
   DuePopup as LeadsDuePopup,
@@ -22,23 +33,6 @@ import {
 } from '../../orders';
 import { AccountPage } from '../account/AccountPage';
 import { WorkbenchView as WorkbenchPages } from '../workbench/WorkbenchView';
-import type { Session } from '../session';
-import type { LeadStart, OrderFocus } from './navigation';
-
-export interface LeadsViewProps {
-  start: LeadStart;
-  onOpenOrder: (orderId: number) => void;
-  /** Shows "返回" in the page header (the workbench's page router). */
-  onBack?: () => void;
-  /** Opens the work score from the header badge; without it the score opens in place. */
-  onOpenWorkScore?: () => void;
-}
-
-export interface OrdersViewProps {
-  session: Session;
-  focus: OrderFocus | null;
-  onFocusConsumed: () => void;
-}
 
 export interface WorkbenchViewProps {
   session: Session;
@@ -47,33 +41,10 @@ export interface WorkbenchViewProps {
   onOpenReviews: () => void;
 }
 
-export interface MessagesViewProps {
-  isManager: boolean;
-  onOpenOrder: (orderId: number) => void;
-  onOpenReviews: () => void;
-  onOpenLeads: (channel: string) => void;
-}
-
 export interface AccountViewProps {
   session: Session;
   onSessionChange: (session: Session) => void;
   onLogout: () => void;
-}
-
-// The start-up pop-ups, mounted over the stage after sign-in in this order.
-export interface NoticesPopupProps {
-  /** Nothing (more) to show: the lead reminders may start. */
-  onIdle: () => void;
-}
-
-export interface ReclaimDueDialogProps {
-  onVisibleChange: (visible: boolean) => void;
-  onOpen: (channel: string) => void;
-}
-
-export interface DuePopupProps {
-  onOpen: (leadId: number) => void;
-  onSettled?: () => void;
 }
 
 /** The order detail's pieces that other modules provide. */

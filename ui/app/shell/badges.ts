@@ -1,4 +1,4 @@
-import { asNumber, asObject, asOptionalNumber } from '../helpers';
+import { asNumber, asObject, asOptionalNumber } from '../../frame/helpers';
 
 export interface Badges {
   message: number;

@@ -1,6 +1,6 @@
 import { createRoot } from 'react-dom/client';
 import { rearmReminders } from '../leads';
-import { applyCareMode } from './care';
+import { applyCareMode } from '../frame/care';
 import { Root } from './Root';
 
 // Start-up order: the care-mode type size before anything is drawn, then the

@@ -1,11 +1,11 @@
 import { useEffect, useState } from 'react';
-import { LOGOUT_EVENT } from './api';
-import { restoreSession } from './auth';
-import { LockScreen } from './lock/LockScreen';
-import { Login } from './Login';
-import { clearSession, readSession, type Session } from './session';
+import { LOGOUT_EVENT } from '../frame/api';
+import { restoreSession } from '../frame/auth';
+import { LockScreen } from '../frame/lock/LockScreen';
+import { Login } from '../frame/Login';
+import { clearSession, readSession, type Session } from '../frame/session';
 import type { Shell as ShellView } from './shell/Shell';
-import { UpdateLayer } from './update/UpdateLayer';
+import { UpdateLayer } from '../frame/update/UpdateLayer';
 
 // The shell and the module views behind it come as a chunk of their own, so
 // the login form waits for the frame alone. The chunk is fetched as soon as a

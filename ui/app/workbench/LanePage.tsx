@@ -2,9 +2,9 @@
 // holds the ones the backend counts but does not list.
 
 import { useEffect, useState } from 'react';
-import { errorText } from '../api';
-import { StageHead } from '../components';
-import { useProgressiveList } from '../progressive';
+import { errorText } from '../../frame/api';
+import { StageHead } from '../../frame/components';
+import { useProgressiveList } from '../../frame/progressive';
 import { fetchApprovalTodos, fetchTodos } from './api';
 import { laneCount, laneItems, laneMore, type TodoItem } from './model';
 import type { TodoLane } from './router';

@@ -3,6 +3,7 @@
 // owns it.
 
 import type { ComponentType } from 'react';
+import type { LeadStart } from '../../frame/moduleViews';
 import { AttendanceView, ContactsView, KnowledgeView, LeadsView, MemosView, PerformanceView } from '../../leads';
 import {
   ClaimFeed,
@@ -13,7 +14,6 @@ import {
   Watchlist,
   WorkScoreScreen,
 } from '../../orders';
-import type { LeadStart } from '../shell/navigation';
 
 /** Every page leads back to the home page. */
 interface PageProps {

@@ -3,7 +3,8 @@
 // from a page or into the module shows fresh figures.
 
 import { useEffect, useState } from 'react';
-import { StageHead, StatTile } from '../components';
+import { StageHead, StatTile } from '../../frame/components';
+import type { Memo } from '../../leads';
 import { badgeText } from '../shell/badges';
 import { fetchApprovalTodos, fetchMemos, fetchTodos, fetchWorkDone } from './api';
 import {
@@ -14,7 +15,6 @@ import {
   laneLabel,
   NO_TODOS,
   WORK_PERIODS,
-  type Memo,
   type TodoItem,
   type Todos,
   type WorkDone,

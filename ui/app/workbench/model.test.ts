@@ -6,7 +6,6 @@ import {
   laneCount,
   laneItems,
   laneMore,
-  readMemos,
   readTodos,
   readWorkDone,
   todoLine,
@@ -211,24 +210,5 @@ describe('opening a to-do', () => {
     ['review lane', { id: 'review-3', lane: 'review' }, { kind: 'reviews' }],
   ])('%s', (_name, raw, target) => {
     expect(todoTarget(todo(raw))).toEqual(target);
-  });
-});
-
-describe('memos', () => {
-  it('drops memos without an id above 0 and reads an absent list as none', () => {
-    const memos = readMemos({
-      items: [
-        { id: 2, text: '回电', updatedAt: '2026-05-01 09:00:00' },
-        { id: 0, text: 'x' },
-        { text: 'y' },
-        'z',
-        { id: '3' },
-      ],
-    });
-    expect(memos).toEqual([
-      { id: 2, text: '回电', updatedAt: '2026-05-01 09:00:00' },
-      { id: 3, text: '', updatedAt: '' },
-    ]);
-    expect(readMemos({})).toEqual([]);
   });
 });

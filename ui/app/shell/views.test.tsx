@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { sessionFromAnswer, writeSession } from '../session';
-import { installFakeHost, removeFakeHost } from '../testHost';
+import { sessionFromAnswer, writeSession } from '../../frame/session';
+import { installFakeHost, removeFakeHost } from '../../frame/testHost';
 import { OrdersView } from './views';
 
 // The orders view as the shell shows it: with the lead pieces in its detail.

@@ -4,7 +4,7 @@
 // the following list and the approvals leave it for the orders module.
 
 import { useState } from 'react';
-import type { Session } from '../session';
+import type { Session } from '../../frame/session';
 import { HomePage } from './HomePage';
 import { LanePage } from './LanePage';
 import { todoTarget, type TodoItem } from './model';

@@ -1,17 +1,8 @@
 // Cross-module navigation: what the shell hands to the module views.
 
+import type { LeadStart } from '../../frame/moduleViews';
+
 export type ModuleId = 'leads' | 'orders' | 'workbench' | 'messages' | 'mine';
-
-/** Where the leads view opens. */
-export interface LeadStart {
-  channel: string;
-  scope: string;
-  leadId?: number;
-  focusId?: number;
-}
-
-/** What the orders view shows on arrival. */
-export type OrderFocus = { orderId: number } | { following: true } | { reviews: true };
 
 export const DEFAULT_LEAD_START: LeadStart = { channel: 'live', scope: 'open' };
 

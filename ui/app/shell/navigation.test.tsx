@@ -1,8 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { sessionFromAnswer, writeSession } from '../session';
-import { installFakeHost, removeFakeHost } from '../testHost';
 import type {
   DuePopupProps,
   LeadsViewProps,
@@ -10,8 +8,10 @@ import type {
   NoticesPopupProps,
   OrdersViewProps,
   ReclaimDueDialogProps,
-  WorkbenchViewProps,
-} from './views';
+} from '../../frame/moduleViews';
+import { sessionFromAnswer, writeSession } from '../../frame/session';
+import { installFakeHost, removeFakeHost } from '../../frame/testHost';
+import type { WorkbenchViewProps } from './views';
 
 // Stand-in module views that expose the actions the shell gives them.
 const mounts = vi.hoisted(() => ({ leads: [] as string[], due: 0 }));

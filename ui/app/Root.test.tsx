@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { LOGOUT_EVENT } from './api';
+import { LOGOUT_EVENT } from '../frame/api';
 import { Root } from './Root';
-import { readSession, SESSION_KEY, sessionFromAnswer, writeSession } from './session';
-import { deferred, installFakeHost, removeFakeHost, type HostReply } from './testHost';
+import { readSession, SESSION_KEY, sessionFromAnswer, writeSession } from '../frame/session';
+import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../frame/testHost';
 
 const STORED = sessionFromAnswer({
   token: 'tok-old',

@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CARE_KEY } from '../care';
-import { readSession, sessionFromAnswer, writeSession, type Session } from '../session';
-import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../testHost';
-import { createUpdateStore, type UpdateStore } from '../update/store';
+import { CARE_KEY } from '../../frame/care';
+import { readSession, sessionFromAnswer, writeSession, type Session } from '../../frame/session';
+import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../../frame/testHost';
+import { createUpdateStore, type UpdateStore } from '../../frame/update/store';
 import { AccountPage } from './AccountPage';
 import { deviceLockFromAnswer } from './model';
 

@@ -1,18 +1,18 @@
 // The account page ("我的"): who is signed in, the device lock, care mode,
 // the update check, the lock PIN and the login password, the legal documents
 // and logout. The work score comes in as slots from the shell's view table,
-// since the frame does not reach into the modules itself.
+// which is where the app hands out module views.
 
 import { useCallback, useEffect, useRef, useState, type ComponentType, type FormEvent } from 'react';
-import { apiRequest, errorText, getDeviceProfile } from '../api';
-import { readCareMode, setCareMode } from '../care';
-import { StageHead } from '../components';
-import { LegalReader } from '../legal/LegalReader';
-import type { LegalDocKey } from '../legal/documents';
-import { PinInput } from '../lock/PinInput';
-import { changePin, checkPin } from '../lock/pin';
-import { writeSession, type Session } from '../session';
-import { updateStore, useUpdateState, versionLine, type UpdateStore } from '../update/store';
+import { apiRequest, errorText, getDeviceProfile } from '../../frame/api';
+import { readCareMode, setCareMode } from '../../frame/care';
+import { StageHead } from '../../frame/components';
+import { LegalReader } from '../../frame/legal/LegalReader';
+import type { LegalDocKey } from '../../frame/legal/documents';
+import { PinInput } from '../../frame/lock/PinInput';
+import { changePin, checkPin } from '../../frame/lock/pin';
+import { writeSession, type Session } from '../../frame/session';
+import { updateStore, useUpdateState, versionLine, type UpdateStore } from '../../frame/update/store';
 import { canSavePassword, canSavePin, deviceLockFromAnswer, deviceLockLine } from './model';
 
 export interface AccountPageProps {

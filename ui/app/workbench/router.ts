@@ -2,7 +2,8 @@
 // what it was opened. Types and small functions that the workbench view
 // calls; the view keeps only the React state.
 
-import { DEFAULT_LEAD_START, type LeadStart } from '../shell/navigation';
+import type { LeadStart } from '../../frame/moduleViews';
+import { DEFAULT_LEAD_START } from '../shell/navigation';
 
 /** The tiles of the home page, each opening the page of the same name. */
 export type TileId =
