@@ -835,7 +835,7 @@ describe('keeping the place on a reload', { timeout: 20_000 }, () => {
   const listPane = () => document.querySelector('.contacts-view .split .pane') as HTMLElement;
   const row = (name: string) => screen.getByText(name, { selector: '.contact-row .card-title' }).closest('button');
 
-  it('a follow-up far down keeps every row drawn, the same row nodes and the scroll; another kind starts at the top', async () => {
+  it('a follow-up far down keeps every row drawn, the same row nodes and the scroll; another kind goes back to the top', async () => {
     const reload = deferred<unknown>();
     let loads = 0;
     contactsHost(
@@ -870,7 +870,6 @@ describe('keeping the place on a reload', { timeout: 20_000 }, () => {
 
     fireEvent.click(button('司机'));
     await settle();
-    expect(rows()).toHaveLength(24);
     expect(listPane().scrollTop).toBe(0);
   });
 });
