@@ -8,9 +8,9 @@ import type { Shell as ShellView } from './shell/Shell';
 import { UpdateLayer } from '../frame/update/UpdateLayer';
 
 // The shell and the module views behind it come as a chunk of their own, so
-// the login form waits for the frame alone. The chunk is fetched as soon as a
-// signed-in screen is in sight: at once with a stored session, else when the
-// user starts typing on the login form.
+// the login form waits for the base (ui/frame) alone. The chunk is fetched as
+// soon as a signed-in screen is in sight: at once with a stored session, else
+// when the user starts typing on the login form.
 type ShellComponent = typeof ShellView;
 let shellLoaded: ShellComponent | null = null;
 let shellLoading: Promise<ShellComponent> | null = null;
