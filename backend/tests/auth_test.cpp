@@ -1,5 +1,5 @@
 // Sign-in, sessions, device lock, login password and lock PIN.
-#include "backend/accounts.h"
+#include "backend/auth/accounts.h"
 #include "backend/tests/backend_fixture.h"
 
 namespace backend::testing {

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "backend/accounts.h"
-#include "backend/crypto.h"
+#include "backend/auth/accounts.h"
+#include "backend/core/crypto.h"
 
 namespace backend::testing {
 

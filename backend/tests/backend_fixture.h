@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "backend/service.h"
+#include "backend/core/service.h"
 #include "gateway/envelope.h"
 
 namespace backend::testing {

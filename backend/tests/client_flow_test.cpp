@@ -4,7 +4,7 @@
 #include <memory>
 #include <sstream>
 
-#include "backend/accounts.h"
+#include "backend/auth/accounts.h"
 #include "backend/tests/backend_fixture.h"
 #include "gateway/api.h"
 #include "gateway/http_client.h"

@@ -8,9 +8,9 @@
 #include <set>
 #include <thread>
 
-#include "backend/contacts.h"
-#include "backend/demo.h"
-#include "backend/orders.h"
+#include "backend/contacts/contacts.h"
+#include "backend/core/demo.h"
+#include "backend/orders/orders.h"
 #include "backend/tests/team_fixture.h"
 
 namespace backend::testing {

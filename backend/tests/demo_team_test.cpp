@@ -5,9 +5,9 @@
 
 #include <set>
 
-#include "backend/accounts.h"
-#include "backend/demo.h"
-#include "backend/demo_team.h"
+#include "backend/auth/accounts.h"
+#include "backend/core/demo.h"
+#include "backend/team/demo_team.h"
 #include "backend/tests/team_fixture.h"
 
 namespace backend::testing {

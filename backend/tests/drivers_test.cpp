@@ -6,8 +6,8 @@
 #include <future>
 #include <set>
 
-#include "backend/drivers.h"
-#include "backend/orders.h"
+#include "backend/drivers/drivers.h"
+#include "backend/orders/orders.h"
 #include "backend/tests/team_fixture.h"
 
 namespace backend::testing {

@@ -8,9 +8,9 @@
 #include <set>
 #include <thread>
 
-#include "backend/demo.h"
-#include "backend/leads.h"
-#include "backend/orders.h"
+#include "backend/core/demo.h"
+#include "backend/leads/leads.h"
+#include "backend/orders/orders.h"
 #include "backend/tests/team_fixture.h"
 
 namespace backend::testing {

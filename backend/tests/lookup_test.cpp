@@ -3,8 +3,8 @@
 // demo, decided by the administrator otherwise), the manual deal's refusals
 // and its review by the submitter's manager only, and a watchlist of the
 // caller's own rows.
-#include "backend/lookup.h"
-#include "backend/orders.h"
+#include "backend/lookup/lookup.h"
+#include "backend/orders/orders.h"
 #include "backend/tests/team_fixture.h"
 
 namespace backend::testing {

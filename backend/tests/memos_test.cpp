@@ -1,9 +1,9 @@
 // Memos through the client's own gateway on the fixed clock: the text rules,
 // each employee's memos their own (a colleague's id is unknown, and nothing
 // of it changes), markup kept as typed, the latest change first.
-#include "backend/accounts.h"
-#include "backend/demo.h"
-#include "backend/orders.h"
+#include "backend/auth/accounts.h"
+#include "backend/core/demo.h"
+#include "backend/orders/orders.h"
 #include "backend/tests/team_fixture.h"
 
 namespace backend::testing {

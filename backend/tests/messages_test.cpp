@@ -5,10 +5,10 @@
 // messages.
 #include <set>
 
-#include "backend/demo.h"
-#include "backend/leads.h"
-#include "backend/messages.h"
-#include "backend/orders.h"
+#include "backend/core/demo.h"
+#include "backend/leads/leads.h"
+#include "backend/messages/messages.h"
+#include "backend/orders/orders.h"
 #include "backend/tests/team_fixture.h"
 
 namespace backend::testing {

@@ -8,10 +8,10 @@
 #include <set>
 #include <thread>
 
-#include "backend/accounts.h"
-#include "backend/demo.h"
-#include "backend/orders.h"
-#include "backend/orders_self.h"
+#include "backend/auth/accounts.h"
+#include "backend/core/demo.h"
+#include "backend/orders/orders.h"
+#include "backend/orders/orders_self.h"
 #include "backend/tests/team_fixture.h"
 
 namespace backend::testing {

@@ -10,10 +10,10 @@
 #include <sstream>
 #include <thread>
 
-#include "backend/accounts.h"
-#include "backend/demo.h"
-#include "backend/demo_pricing.h"
-#include "backend/orders.h"
+#include "backend/auth/accounts.h"
+#include "backend/core/demo.h"
+#include "backend/orders/demo_pricing.h"
+#include "backend/orders/orders.h"
 #include "backend/tests/backend_fixture.h"
 #include "gateway/api.h"
 #include "gateway/http_client.h"

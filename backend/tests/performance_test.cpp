@@ -3,9 +3,9 @@
 // without a row), what each earned as approved, today and this month in
 // UTC+8 whatever the server's zone, the follow-ups written, and the orders
 // counted as the orders list counts them.
-#include "backend/accounts.h"
-#include "backend/demo.h"
-#include "backend/orders.h"
+#include "backend/auth/accounts.h"
+#include "backend/core/demo.h"
+#include "backend/orders/orders.h"
 #include "backend/tests/team_fixture.h"
 
 namespace backend::testing {

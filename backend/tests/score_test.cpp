@@ -4,9 +4,9 @@
 #include <map>
 #include <string>
 
-#include "backend/leads.h"
-#include "backend/orders.h"
-#include "backend/score.h"
+#include "backend/leads/leads.h"
+#include "backend/me/score.h"
+#include "backend/orders/orders.h"
 #include "backend/tests/backend_fixture.h"
 
 namespace backend::testing {

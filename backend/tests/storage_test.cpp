@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "backend/crypto.h"
-#include "backend/db.h"
-#include "backend/service.h"
+#include "backend/core/crypto.h"
+#include "backend/core/db.h"
+#include "backend/core/service.h"
 
 namespace backend {
 namespace {

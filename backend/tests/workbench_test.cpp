@@ -9,13 +9,13 @@
 #include <map>
 #include <set>
 
-#include "backend/contacts.h"
-#include "backend/demo.h"
-#include "backend/demo_team.h"
-#include "backend/leads.h"
-#include "backend/orders.h"
+#include "backend/contacts/contacts.h"
+#include "backend/core/demo.h"
+#include "backend/leads/leads.h"
+#include "backend/orders/orders.h"
+#include "backend/team/demo_team.h"
 #include "backend/tests/team_fixture.h"
-#include "backend/workbench.h"
+#include "backend/workbench/workbench.h"
 
 namespace backend::testing {
 namespace {
