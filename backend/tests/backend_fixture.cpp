@@ -66,6 +66,10 @@ gateway::Clock BackendFixture::ClientClock() const {
 
 std::unique_ptr<httplib::SSLClient> BackendFixture::NewClient() const {
   auto client = std::make_unique<httplib::SSLClient>("localhost", port_);
+  // The certificate is checked against "localhost", but the service listens on
+  // the loopback address itself: a bare system without /etc/hosts cannot
+  // resolve the name.
+  client->set_hostname_addr_map({{"localhost", "127.0.0.1"}});
   client->set_ca_cert_path(DevFile("ca.pem").c_str());
   client->enable_server_certificate_verification(true);
   client->set_connection_timeout(5);
