@@ -18,6 +18,7 @@ import { errorText } from '../frame/api';
 import { copyText } from '../frame/clipboard';
 import { keepUnchangedRows, usePaneTopForNewList, useProgressiveList } from '../frame/progressive';
 import { nowMs } from '../frame/clock';
+import { FaultBoundary } from '../frame/FaultBoundary';
 import { isEnter, StageHead } from '../frame/components';
 import type { OrderFocus, OrdersViewProps as ShellOrdersViewProps } from '../frame/moduleViews';
 import {
@@ -559,43 +560,48 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
         </section>
         <section className="pane orders-detail-pane">{pane}</section>
       </div>
-      {dialog?.kind === 'note' && (
-        <NoteDialog
-          order={dialog.order}
-          onClose={() => setDialog(null)}
-          onSaved={() => {
-            const id = dialog.order.id;
-            setDialog(null);
-            setNotice({ text: '备注已保存', tone: 'ok' });
-            afterAction(id);
-          }}
-        />
-      )}
-      {dialog?.kind === 'correction' && (
-        <CorrectionDialog
-          order={dialog.order}
-          initialReason="phone_unreachable"
-          onClose={() => setDialog(null)}
-          onSubmitted={() => {
-            const id = dialog.order.id;
-            setDialog(null);
-            afterAction(id);
-          }}
-        />
-      )}
-      {dialog?.kind === 'entry' && EntryDialog && (
-        <EntryDialog
-          onClose={() => setDialog(null)}
-          onCreated={(order) => {
-            setDialog(null);
-            clearForTabChange();
-            const next: OrderFilters = { ...latest.current.filters, tab: 'following' };
-            setFilters(next);
-            reloadList(next);
-            setSelectedId(order.id);
-            void runDetail(order.id);
-          }}
-        />
+      {dialog && (
+        // A dialog that fails while drawn is given up; the list and the order stay.
+        <FaultBoundary key={dialog.kind} onClose={() => setDialog(null)}>
+          {dialog.kind === 'note' && (
+            <NoteDialog
+              order={dialog.order}
+              onClose={() => setDialog(null)}
+              onSaved={() => {
+                const id = dialog.order.id;
+                setDialog(null);
+                setNotice({ text: '备注已保存', tone: 'ok' });
+                afterAction(id);
+              }}
+            />
+          )}
+          {dialog.kind === 'correction' && (
+            <CorrectionDialog
+              order={dialog.order}
+              initialReason="phone_unreachable"
+              onClose={() => setDialog(null)}
+              onSubmitted={() => {
+                const id = dialog.order.id;
+                setDialog(null);
+                afterAction(id);
+              }}
+            />
+          )}
+          {dialog.kind === 'entry' && EntryDialog && (
+            <EntryDialog
+              onClose={() => setDialog(null)}
+              onCreated={(order) => {
+                setDialog(null);
+                clearForTabChange();
+                const next: OrderFilters = { ...latest.current.filters, tab: 'following' };
+                setFilters(next);
+                reloadList(next);
+                setSelectedId(order.id);
+                void runDetail(order.id);
+              }}
+            />
+          )}
+        </FaultBoundary>
       )}
     </div>
   );

@@ -7,6 +7,7 @@ import { UserIcon } from '@phosphor-icons/react/dist/csr/User';
 import type { Icon } from '@phosphor-icons/react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { apiRequest, errorText, MANUAL_LOCK_EVENT } from '../../frame/api';
+import { FaultBoundary } from '../../frame/FaultBoundary';
 import { asObject, asText } from '../../frame/helpers';
 import type { LeadStart, OrderFocus } from '../../frame/moduleViews';
 import { SHELL_PAINTED, usePaintedMark } from '../../frame/paintMarks';
@@ -73,6 +74,7 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
     if (visible) setDueSettled(false);
   }, []);
   const dueDone = useCallback(() => setDueSettled(true), []);
+  const reclaimGone = useCallback(() => reportReclaimVisible(false), [reportReclaimVisible]);
   usePaintedMark(SHELL_PAINTED);
 
   const latestSession = useRef(session);
@@ -242,13 +244,31 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
           )}
         </div>
       </aside>
-      <main className="stage">{view}</main>
+      <main className="stage">
+        {/* A fault in the view stays on the stage; another module, or the same
+            one chosen again, starts without it. */}
+        <FaultBoundary key={module === 'leads' ? `leads|${leadViewKey(leadStart, reopenCount)}` : module}>
+          {view}
+        </FaultBoundary>
+      </main>
       {/* Start-up pop-ups, one at a time: the notices, then the reclaim
           warning, then the due appointments. The due pop-up goes whenever the
           reclaim warning shows again and starts afresh once it is gone. */}
-      {!noticesDone && <NoticesPopup onIdle={noticesIdle} />}
-      {noticesDone && <ReclaimDueDialog onVisibleChange={reportReclaimVisible} onOpen={nav.openLeadsByChannel} />}
-      {noticesDone && !reclaimVisible && <DuePopup onOpen={openDueLead} onSettled={dueDone} />}
+      {!noticesDone && (
+        <FaultBoundary onClose={noticesIdle}>
+          <NoticesPopup onIdle={noticesIdle} />
+        </FaultBoundary>
+      )}
+      {noticesDone && (
+        <FaultBoundary onClose={reclaimGone}>
+          <ReclaimDueDialog onVisibleChange={reportReclaimVisible} onOpen={nav.openLeadsByChannel} />
+        </FaultBoundary>
+      )}
+      {noticesDone && !reclaimVisible && (
+        <FaultBoundary onClose={dueDone}>
+          <DuePopup onOpen={openDueLead} onSettled={dueDone} />
+        </FaultBoundary>
+      )}
     </div>
   );
 }

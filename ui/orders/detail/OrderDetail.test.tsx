@@ -468,6 +468,30 @@ describe('pieces plugged in from elsewhere', () => {
     expect(onNotice).toHaveBeenLastCalledWith('已记录联系结果', 'ok');
   });
 
+  it('a piece that fails while drawn shows 页面出错了 as its dialog; closing it leaves the order as it was', async () => {
+    const { s } = slots();
+    s.contactResultDialog = () => {
+      throw new Error('联系结果 cannot be drawn');
+    };
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+    try {
+      renderDetail(INQUIRY, {}, { slots: s });
+      await advance();
+      fireEvent.click(button('联系结果'));
+      const fault = screen.getByRole('dialog', { name: '页面出错了' });
+      expect(within(fault).getByRole('button', { name: '重新加载' })).toBeTruthy();
+      expect(consoleError).toHaveBeenCalled();
+      fireEvent.click(within(fault).getByRole('button', { name: '关闭' }));
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect(screen.getByRole('heading', { name: '寿光 → 北京' })).toBeTruthy();
+      // The next dialog opens as usual.
+      fireEvent.click(button('纠错'));
+      expect(screen.getByRole('dialog', { name: '提交纠错' })).toBeTruthy();
+    } finally {
+      consoleError.mockRestore();
+    }
+  });
+
   it('hides recommendations and 手动录入司机 once a driver is assigned, and shows the driver card', async () => {
     const { s } = slots();
     renderDetail(

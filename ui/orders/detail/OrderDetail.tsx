@@ -8,6 +8,7 @@
 
 import { Fragment, useEffect, useEffectEvent, useState, type ReactNode } from 'react';
 import { errorText } from '../../frame/api';
+import { FaultBoundary } from '../../frame/FaultBoundary';
 import { shortTime } from '../../frame/helpers';
 import { cancelCorrection, markOrder, shipperReveal } from '../api';
 import { revealNumber } from '../drivers/reveal';
@@ -354,19 +355,22 @@ function DetailPane({ order, followUps, onAccept, onChanged, onNotice, slots = {
       </section>
 
       {dialog && (
-        <DetailDialog
-          dialog={dialog}
-          order={order}
-          slots={slots}
-          onClose={closeDialog}
-          onDone={dialogDone}
-          onNotice={onNotice}
-          onSavedBySlot={(text) => {
-            closeDialog();
-            savedBySlot(text);
-          }}
-          onOpen={setDialog}
-        />
+        // A dialog that fails while drawn is given up; the order stays shown.
+        <FaultBoundary key={dialog.kind} onClose={closeDialog}>
+          <DetailDialog
+            dialog={dialog}
+            order={order}
+            slots={slots}
+            onClose={closeDialog}
+            onDone={dialogDone}
+            onNotice={onNotice}
+            onSavedBySlot={(text) => {
+              closeDialog();
+              savedBySlot(text);
+            }}
+            onOpen={setDialog}
+          />
+        </FaultBoundary>
       )}
     </div>
   );
