@@ -2,6 +2,7 @@
 // one JSON object of named arguments and a responder.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,13 @@ struct HostServices {
   // The native save dialog (main thread only); the window shell's, or a
   // scripted one without a window.
   std::shared_ptr<SaveDialog> save_dialog = nullptr;
+  // The folder files handed to the desktop land in (the user's downloads);
+  // empty without a window.
+  std::filesystem::path downloads_dir;
+  // Forgets the user's "不允许" to the page's notification question, so that
+  // the page's next request asks again; whether there was one. Main thread
+  // only; null without a window.
+  std::function<bool()> forget_notification_refusal;
 };
 
 struct CommandContext {
@@ -108,7 +116,8 @@ class Dispatcher {
 };
 
 // Registration of the command table, one function per module's commands.
-void RegisterHostCommands(Dispatcher& d);     // device_profile, save_text_file
+// device_profile, save_text_file, save_download, forget_notification_refusal
+void RegisterHostCommands(Dispatcher& d);
 void RegisterGatewayCommands(Dispatcher& d);  // api_call, upload_image
 void RegisterUpdateCommands(Dispatcher& d);   // app_version, check_app_update, install_app_update
 

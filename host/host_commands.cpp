@@ -1,4 +1,5 @@
-// The host's own small commands: device_profile and save_text_file.
+// The host's own small commands: device_profile, save_text_file, save_download
+// and forget_notification_refusal.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "host/dispatcher.h"
+#include "host/downloads.h"
 
 namespace host {
 
@@ -63,6 +65,34 @@ void RegisterHostCommands(Dispatcher& d) {
                  return;
                }
                respond(Outcome::Value(true));
+             });
+
+  // A file the page made (a calendar file) saved straight into the downloads
+  // folder, never over another file; answers the name it was saved under.
+  d.Register("save_download", Dispatcher::Kind::kSync,
+             [](const Json& json, const CommandContext& ctx, Responder respond) {
+               const Args args(json, "save_download");
+               const std::string name = SafeFileName(args.Text("fileName"));
+               const std::string contents = args.Text("contents");
+               if (ctx.host.downloads_dir.empty()) {
+                 respond(Outcome::Error(kSaveFailed));
+                 return;
+               }
+               const auto saved = SaveNewFile(ctx.host.downloads_dir, name, contents);
+               if (!saved) {
+                 respond(Outcome::Error(kSaveFailed));
+                 return;
+               }
+               respond(Outcome::Value(saved->filename().string()));
+             });
+
+  // Sync: the shell's answers change on the main thread only. The page asks
+  // again right after, in the same user gesture.
+  d.Register("forget_notification_refusal", Dispatcher::Kind::kSync,
+             [](const Json&, const CommandContext& ctx, Responder respond) {
+               const bool forgotten =
+                   ctx.host.forget_notification_refusal && ctx.host.forget_notification_refusal();
+               respond(Outcome::Value(forgotten));
              });
 }
 

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -17,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/downloads.h"
+#include "host/notification_answers.h"
 #include "host/notify_gtk.h"
 #include "host/shell.h"
 #include "korvane_config.h"
@@ -105,44 +106,7 @@ class GtkSaveDialog : public SaveDialog {
   GtkWindow** parent_;
 };
 
-// ---- Notification answers remembered across restarts --------------------
-
-class NotificationAnswers {
- public:
-  void Load(const fs::path& file) {
-    file_ = file;
-    std::ifstream in(file);
-    if (!in) return;
-    const Json j = Json::parse(in, nullptr, false);
-    if (!j.is_object()) return;
-    for (const char* key : {"allowed", "denied"}) {
-      auto it = j.find(key);
-      if (it == j.end() || !it->is_array()) continue;
-      for (const auto& o : *it) {
-        if (o.is_string()) (key[0] == 'a' ? allowed_ : denied_).insert(o.get<std::string>());
-      }
-    }
-  }
-
-  void Remember(const std::string& origin, bool allow) {
-    (allow ? allowed_ : denied_).insert(origin);
-    (allow ? denied_ : allowed_).erase(origin);
-    if (file_.empty()) return;
-    Json j = Json::object();
-    j["allowed"] = allowed_;
-    j["denied"] = denied_;
-    std::error_code ec;
-    fs::create_directories(file_.parent_path(), ec);
-    std::ofstream(file_, std::ios::trunc) << Compact(j);
-  }
-
-  const std::set<std::string>& allowed() const { return allowed_; }
-  const std::set<std::string>& denied() const { return denied_; }
-
- private:
-  fs::path file_;
-  std::set<std::string> allowed_, denied_;
-};
+// ---- Notification answers ---------------------------------------------
 
 GList* OriginList(const std::set<std::string>& origins) {
   GList* list = nullptr;
@@ -171,34 +135,6 @@ std::string OriginOf(const char* uri) {
 fs::path DownloadDir() {
   if (const gchar* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return d;
   return fs::path(g_get_home_dir()) / "Downloads";
-}
-
-// The offered name reduced to a plain file name inside the folder.
-std::string SafeFileName(const char* offered) {
-  std::string name = offered != nullptr ? offered : "";
-  const auto slash = name.find_last_of('/');
-  if (slash != std::string::npos) name = name.substr(slash + 1);
-  for (char& c : name) {
-    if (c == '\0' || c == '\\') c = '_';
-  }
-  while (!name.empty() && name.front() == '.') name.erase(name.begin());
-  if (name.empty()) name = "download";
-  return name;
-}
-
-// "name.ext", else "name (1).ext", "name (2).ext", ...: an existing file is
-// never overwritten.
-fs::path FreeName(const fs::path& dir, const std::string& name) {
-  fs::path candidate = dir / name;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
-  const fs::path p(name);
-  const std::string stem = p.stem().string(), ext = p.extension().string();
-  for (int i = 1; i < 10000; ++i) {
-    candidate = dir / (stem + " (" + std::to_string(i) + ")" + ext);
-    if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
-  }
-  return dir / name;
 }
 
 // ---- The shell ----------------------------------------------------------
@@ -274,6 +210,12 @@ class GtkShell : public Shell {
     };
     s.quit = [] { OnMainLoop([] { gtk_main_quit(); }); };
     s.save_dialog = save_dialog_;
+    s.downloads_dir = DownloadDir();
+    // Commands that use it run on the main thread, as every change of the answers does.
+    s.forget_notification_refusal = [this] {
+      if (view_ == nullptr) return false;
+      return notifications_.ForgetRefusal(OriginOf(webkit_web_view_get_uri(view_)));
+    };
     return s;
   }
 
@@ -783,7 +725,8 @@ class GtkShell : public Shell {
                        const fs::path dir = DownloadDir();
                        std::error_code ec;
                        fs::create_directories(dir, ec);
-                       const fs::path target = FreeName(dir, SafeFileName(suggested));
+                       const fs::path target =
+                           FreeName(dir, SafeFileName(suggested != nullptr ? suggested : ""));
                        gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
                        if (uri != nullptr) {
                          webkit_download_set_destination(d, uri);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <utility>
 
 #include "host/dispatcher.h"
 #include "test_util.h"
@@ -131,6 +132,64 @@ TEST(SaveTextFile, WritesTheBytesUnchangedOrReportsWhy) {
   }
   // Cancelling leaves the folder as it was.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 4);
+}
+
+TEST(SaveDownload, SavesIntoTheDownloadsFolderUnderAFreeNameOrSaysItFailed) {
+  TempDir tmp;
+  Harness h(std::nullopt);
+  HostServices services;
+  services.downloads_dir = tmp / "Downloads";
+  h.d.SetServices(services);
+  const std::string ics = "BEGIN:VCALENDAR\r\nSUMMARY:约定发货 · 张三\r\nEND:VCALENDAR\r\n";
+
+  const Json args = {{"fileName", "约定发货 · 张三.ics"}, {"contents", ics}};
+  const Outcome first = h.Call("save_download", args);
+  const Outcome second = h.Call("save_download", args);
+  ASSERT_TRUE(first.ok) << first.error;
+  ASSERT_TRUE(second.ok) << second.error;
+  EXPECT_EQ(first.value, "约定发货 · 张三.ics");
+  EXPECT_EQ(second.value, "约定发货 · 张三 (1).ics");
+  EXPECT_EQ(ReadAll(tmp / "Downloads/约定发货 · 张三 (1).ics"), ics);
+
+  // A name never leaves the folder.
+  const Outcome climbing =
+      h.Call("save_download", {{"fileName", "../../evil.ics"}, {"contents", "x"}});
+  ASSERT_TRUE(climbing.ok);
+  EXPECT_EQ(climbing.value, "evil.ics");
+  EXPECT_TRUE(std::filesystem::exists(tmp / "Downloads/evil.ics"));
+
+  const Outcome missing = h.Call("save_download", {{"fileName", "a.ics"}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.error.find("contents"), std::string::npos) << missing.error;
+
+  WriteAll(tmp / "plain-file", "x");
+  services.downloads_dir = tmp / "plain-file";
+  h.d.SetServices(services);
+  const Outcome unwritable = h.Call("save_download", args);
+  ASSERT_FALSE(unwritable.ok);
+  EXPECT_EQ(unwritable.error, "保存失败");
+
+  h.d.SetServices(HostServices{});  // no window: nowhere to save
+  const Outcome windowless = h.Call("save_download", args);
+  ASSERT_FALSE(windowless.ok);
+  EXPECT_EQ(windowless.error, "保存失败");
+}
+
+TEST(ForgetNotificationRefusal, AsksTheShellAndSaysWhetherThereWasOne) {
+  Harness h(std::nullopt);
+  EXPECT_EQ(h.Call("forget_notification_refusal", Json::object()).value, false) << "no window";
+
+  int asked = 0;
+  bool refused = true;
+  HostServices services;
+  services.forget_notification_refusal = [&] {
+    ++asked;
+    return std::exchange(refused, false);
+  };
+  h.d.SetServices(services);
+  EXPECT_EQ(h.Call("forget_notification_refusal", Json::object()).value, true);
+  EXPECT_EQ(h.Call("forget_notification_refusal", Json::object()).value, false);
+  EXPECT_EQ(asked, 2);
 }
 
 }  // namespace
