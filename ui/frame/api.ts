@@ -119,3 +119,20 @@ export async function getDeviceProfile(): Promise<DeviceProfile> {
 export function saveTextFile(defaultName: string, contents: string): Promise<unknown> {
   return invoke('save_text_file', { defaultName, contents });
 }
+
+/**
+ * Saves a file the page made straight into the downloads folder, never over
+ * another file; answers the name it was saved under, rejects with the
+ * host's error text when it could not be saved.
+ */
+export async function saveDownload(fileName: string, contents: string): Promise<string> {
+  return asText(await invoke('save_download', { fileName, contents }));
+}
+
+/**
+ * Has the host forget the user's refusal of notifications, so that the
+ * page's next permission request asks again. Call it in the click that asks.
+ */
+export async function forgetNotificationRefusal(): Promise<void> {
+  await invoke('forget_notification_refusal');
+}

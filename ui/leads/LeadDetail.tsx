@@ -1,10 +1,10 @@
 // The selected lead: who and what, claim and watch, and at its foot the
 // feedback panel of its kind — the lead card for the scoped channels, the
-// A1 feedback panel for a pool lead the employee can no longer claim.
+// A1 feedback panel for a pool lead the employee has claimed.
 
 import { useClock } from '../frame/clock';
 import { A1FeedbackPanel, LeadCard } from './feedback';
-import { canClaimLead, detailNumberLine, leadName } from './listing';
+import { canClaimLead, detailNumberLine, holdsPoolLead, leadName } from './listing';
 import type { Lead } from './model';
 
 // The lead card's countdown follows the clock; the detail around it does not.
@@ -49,7 +49,9 @@ export function LeadDetail({ lead, channel, scoped, busy, onClaim, onToggleWatch
       )}
       {/* Keyed by lead: another lead's panel starts afresh. */}
       {scoped && <ClockedLeadCard key={lead.id} leadId={lead.id} onSaved={onFeedbackSaved} />}
-      {channel === 'a1' && !claimable && <A1FeedbackPanel key={lead.id} lead={lead} onSaved={onFeedbackSaved} />}
+      {channel === 'a1' && holdsPoolLead(lead) && (
+        <A1FeedbackPanel key={lead.id} lead={lead} onSaved={onFeedbackSaved} />
+      )}
     </div>
   );
 }

@@ -535,12 +535,14 @@ describe('rows and the detail', () => {
     expect(drawn.mock.calls.map(([l]) => l.id)).toEqual([2]);
   });
 
-  it('shows a pool lead with its number, the claim button while claimable and the A1 panel after', async () => {
+  it('shows a pool lead with its number, the claim button while claimable and the A1 panel once held', async () => {
     leadsHost(() =>
       answer([
         lead(1, { canClaim: true, contactPhone: '13800138000', freightAmount: 3200, remark: '下午装' }),
-        lead(2, { canClaim: true, deadlineExpired: true }),
+        // Nobody claimed it in time: not the employee's, so nothing to copy and no feedback.
+        lead(2, { canClaim: false, deadlineExpired: true, contactPhone: '138****8000' }),
         lead(3, { canClaim: false }),
+        lead(4, { canClaim: true, deadlineExpired: true }),
       ]),
     );
     view({ channel: 'a1', scope: 'open' });
@@ -555,12 +557,17 @@ describe('rows and the detail', () => {
     expect(screen.queryByRole('button', { name: '关注' })).toBeNull();
 
     fireEvent.click(screen.getByText('货主2'));
+    expect(document.querySelector('.lead-detail')?.textContent).toBe('货主2138****8000 · —');
     expect(screen.queryByRole('button', { name: '认领' })).toBeNull();
+    expect(screen.queryByTestId('a1-panel')).toBeNull();
+    fireEvent.click(screen.getByText('货主4'));
     expect(screen.getByText('号码未公开 · —')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: '认领' })).toBeNull();
+    expect(screen.queryByTestId('a1-panel')).toBeNull();
     fireEvent.click(screen.getByText('货主3'));
     expect(screen.getByTestId('a1-panel').textContent).toBe('a1 3');
     expect(screen.queryByTestId('lead-card')).toBeNull();
-    expect(mounts).toEqual(['a1 2', 'a1 3']);
+    expect(mounts).toEqual(['a1 3']);
   });
 
   it('builds the lead card afresh for another lead', async () => {

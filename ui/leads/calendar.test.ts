@@ -124,12 +124,14 @@ describe('calendar file name', () => {
     ['a plain title', '约定发货 · 张三物流', '约定发货 · 张三物流.ics'],
     ['characters file systems refuse', 'a/b\\c:d*e?f"g<h>i|j', 'a_b_c_d_e_f_g_h_i_j.ics'],
     ['control characters', 'a\nb\r\tc\u0000d\u007f', 'a_b__c_d_.ics'],
-    ['a long ASCII title, cut to 255 bytes', 'x'.repeat(300), `${'x'.repeat(251)}.ics`],
-    ['a long Chinese title, cut between characters', longChinese, `${longChinese.slice(0, 83)}.ics`],
-    ['four-octet characters, never half a pair', '🚚'.repeat(70), `${'🚚'.repeat(62)}.ics`],
+    ['a long ASCII title, cut to 248 bytes', 'x'.repeat(300), `${'x'.repeat(244)}.ics`],
+    ['a long Chinese title, cut between characters', longChinese, `${longChinese.slice(0, 81)}.ics`],
+    ['four-octet characters, never half a pair', '🚚'.repeat(70), `${'🚚'.repeat(61)}.ics`],
   ])('%s', (_name, title, expected) => {
     const name = calendarFileName(title);
     expect(name).toBe(expected);
-    expect(octets(name)).toBeLessThanOrEqual(255);
+    // A second file of the same name gets " (1)" … " (9999)" from the host,
+    // and the whole name must still fit a file name's 255 bytes.
+    expect(octets(name.replace(/\.ics$/, ' (9999).ics'))).toBeLessThanOrEqual(255);
   });
 });

@@ -1,6 +1,6 @@
 // The calendar file (.ics) written next to a local reminder, so that the
 // system calendar reminds the employee even while the client is closed. Pure
-// text building; the download itself lives with the reminders.
+// text building; saving it lives with the reminders.
 //
 // Written for strict importers (RFC 5545): every line ends with CR LF, the
 // last one too; lines longer than 75 octets are folded, never inside a UTF-8
@@ -12,6 +12,12 @@ export const APPOINTMENT_MS = 30 * 60 * 1000;
 
 const MAX_LINE_OCTETS = 75;
 const MAX_FILE_NAME_BYTES = 255;
+/**
+ * The host never saves over a file: a taken name gets " (1)" … " (9999)"
+ * before ".ics". The name leaves room for it, or the second file of the
+ * same appointment could not be saved at all.
+ */
+const COPY_NUMBER_ROOM = ' (9999)'.length;
 
 const utf8 = new TextEncoder();
 
@@ -111,12 +117,13 @@ export function calendarText(event: CalendarEvent): string {
 const UNSAFE_IN_NAME = /[\\/:*?"<>|\u0000-\u001f\u007f-\u009f]/g;
 
 /**
- * The download's file name: the title with unsafe characters as "_", cut
- * between characters so that the whole name with ".ics" fits in 255 bytes.
+ * The file's name: the title with unsafe characters as "_", cut between
+ * characters so that the name with ".ics", and with the host's copy number
+ * too, fits in 255 bytes.
  */
 export function calendarFileName(title: string): string {
   const suffix = '.ics';
-  let budget = MAX_FILE_NAME_BYTES - suffix.length;
+  let budget = MAX_FILE_NAME_BYTES - COPY_NUMBER_ROOM - suffix.length;
   let name = '';
   for (const ch of title.replace(UNSAFE_IN_NAME, '_')) {
     const size = utf8Length(ch);

@@ -27,13 +27,17 @@
 //   screen whether or not anyone is signed in; it asks for notification
 //   permission and arms the stored local reminders.
 // - `scheduleLeadReminder`, `scheduleAppointmentReminder`: a local
-//   notification 30 minutes before an agreed time; they resolve to whether
-//   notifications may show, so the caller can pick its success text.
+//   notification 30 minutes before an agreed time; they resolve to what was
+//   done (stored with notifications allowed, stored without, or nothing
+//   stored for a time too near or past), so the caller says only that.
 //   `cancelAppointmentReminders` drops a contact appointment's reminders.
-// - `downloadCalendarFile`: the same appointment as an .ics download with its
-//   own 30-minute alarm; false when the time text does not read.
+// - `downloadCalendarFile`: the same appointment as an .ics file with its own
+//   30-minute alarm, saved by the host in the downloads folder; resolves to
+//   saved, failed, or none (a time that does not read or has passed).
 // - `ensureNotificationPermission`: whether notifications may show (asks an
-//   undecided user).
+//   undecided user). `notificationState` and `askNotificationsAgain` (from a
+//   click; the host first forgets an earlier refusal): the account page's
+//   system-notification card.
 // - `MessagesView` ({isManager, onOpenOrder, onOpenReviews, onOpenLeads}):
 //   the message center ("消息") with notifications, announcements and call
 //   logs; `onOpenLeads` takes a channel key ("去跟进" gives a).
@@ -52,9 +56,11 @@
 //   module list, search and module pages; compiled in, it calls no host.
 
 export {
+  askNotificationsAgain,
   cancelAppointmentReminders,
   downloadCalendarFile,
   ensureNotificationPermission,
+  notificationState,
   rearmReminders,
   scheduleAppointmentReminder,
   scheduleLeadReminder,

@@ -228,6 +228,15 @@ export function canClaimLead(lead: Lead): boolean {
   return lead.canClaim && !lead.deadlineExpired;
 }
 
+/**
+ * A pool lead the employee holds: claimed, so neither claimable nor past its
+ * claim time. One whose claim time ran out unclaimed is nobody's: it takes
+ * no feedback and its number stays masked.
+ */
+export function holdsPoolLead(lead: Lead): boolean {
+  return !lead.canClaim && !lead.deadlineExpired;
+}
+
 // ----------------------------------------------------- reclaim countdown
 
 const CHINA_OFFSET_MS = 8 * 3600 * 1000;

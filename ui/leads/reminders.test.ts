@@ -1,6 +1,7 @@
 import ICAL from 'ical.js';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { chinaTime } from '../frame/helpers';
+import type { HostReply } from '../frame/testHost';
 
 // npm test runs this file under two machine zones (UTC and America/New_York);
 // every expectation below must hold in both. The clock is fake throughout:
@@ -12,6 +13,8 @@ const KEY = 'kr.desktop.reminders';
 
 type Reminders = typeof import('./reminders');
 let reminders: Reminders;
+// Imported afresh with the module, so that both talk to the same bridge.
+let testHost: typeof import('../frame/testHost');
 
 interface Shown {
   title: string;
@@ -52,9 +55,11 @@ beforeEach(async () => {
   // Each test gets the module afresh: no timers left over from another test.
   vi.resetModules();
   reminders = await import('./reminders');
+  testHost = await import('../frame/testHost');
 });
 
 afterEach(() => {
+  testHost.removeFakeHost();
   vi.useRealTimers();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
@@ -73,11 +78,16 @@ describe('scheduling', () => {
     ['a date alone', '2026-05-01', null],
     ['garbage', 'soon', null],
   ])('%s', async (_name, when, fireAt) => {
-    await expect(reminders.scheduleLeadReminder(7, '张三物流', when, '', '')).resolves.toBe(true);
+    usePermission('default', 'granted');
+    const outcome = await reminders.scheduleLeadReminder(7, '张三物流', when, '', '');
     if (fireAt === null) {
+      // Nothing stored, so nothing to promise and nobody to ask.
+      expect(outcome).toBe('none');
+      expect(FakeNotification.requestPermission).not.toHaveBeenCalled();
       expect(localStorage.getItem(KEY)).toBeNull();
       return;
     }
+    expect(outcome).toBe('armed');
     expect(reminders.readReminders()).toEqual([
       { key: `lead:7:${when}`, title: '约定发货 · 张三物流', body: when, at: when, fireAt },
     ]);
@@ -88,7 +98,7 @@ describe('scheduling', () => {
     expect(reminders.readReminders()).toEqual([]);
   });
 
-  it.each<[string, () => Promise<boolean>, { key: string; title: string; body: string }]>([
+  it.each<[string, () => Promise<unknown>, { key: string; title: string; body: string }]>([
     [
       'lead with blanks around name and note',
       () => reminders.scheduleLeadReminder(7, '  张三物流 ', '2026-05-01 11:00', ' 带尾板, 9.6米 ', ' 回访 '),
@@ -119,7 +129,9 @@ describe('scheduling', () => {
     if (permission === 'none') vi.stubGlobal('Notification', undefined);
     else usePermission(permission, answer);
 
-    await expect(reminders.scheduleLeadReminder(7, 'A', '2026-05-01 10:40', '', '')).resolves.toBe(allowed);
+    await expect(reminders.scheduleLeadReminder(7, 'A', '2026-05-01 10:40', '', '')).resolves.toBe(
+      allowed ? 'armed' : 'not_allowed',
+    );
     expect(FakeNotification.requestPermission).toHaveBeenCalledTimes(asked);
     expect(storedKeys()).toEqual(['lead:7:2026-05-01 10:40']);
 
@@ -247,50 +259,83 @@ describe('at start', () => {
   });
 });
 
-describe('calendar download', () => {
-  let links: { name: string; href: string }[];
-  let revoked: string[];
-  let blobs: Blob[];
-
-  beforeEach(() => {
-    links = [];
-    revoked = [];
-    blobs = [];
-    vi.stubGlobal(
-      'URL',
-      Object.assign(class extends URL {}, {
-        createObjectURL: (blob: Blob) => {
-          blobs.push(blob);
-          return `blob:calendar-${blobs.length}`;
-        },
-        revokeObjectURL: (url: string) => revoked.push(url),
-      }),
-    );
-    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
-      links.push({ name: this.download, href: this.getAttribute('href') ?? '' });
+describe('asking for notifications again', () => {
+  it.each<[string, NotificationPermission | 'none', boolean, NotificationPermission, string[], boolean]>([
+    ['a refusal kept by the host is forgotten, then the user is asked', 'denied', true, 'granted', ['forget', 'ask'], true],
+    ['refused once more', 'denied', true, 'denied', ['forget', 'ask'], false],
+    ['undecided', 'default', true, 'granted', ['forget', 'ask'], true],
+    ['outside the desktop window the question is still put', 'denied', false, 'granted', ['ask'], true],
+    ['already allowed: nothing to do', 'granted', true, 'granted', [], true],
+    ['no notifications in the web view', 'none', true, 'granted', [], false],
+  ])('%s', async (_name, permission, host, answer, steps, allowed) => {
+    const order: string[] = [];
+    if (permission === 'none') vi.stubGlobal('Notification', undefined);
+    else usePermission(permission, answer);
+    FakeNotification.requestPermission.mockImplementationOnce(async () => {
+      order.push('ask');
+      FakeNotification.permission = answer;
+      return answer;
     });
+    if (host) {
+      testHost.installFakeHost({
+        forget_notification_refusal: () => {
+          order.push('forget');
+          return true;
+        },
+      });
+    }
+    await expect(reminders.askNotificationsAgain()).resolves.toBe(allowed);
+    expect(order).toEqual(steps);
+    expect(reminders.notificationState()).toBe(permission === 'none' ? 'unsupported' : allowed ? 'allowed' : 'not_allowed');
   });
+});
 
-  it('downloads the appointment and releases the address only after the download began', async () => {
-    expect(reminders.downloadCalendarFile('约定发货 · 张三/李四', '2026-05-01 10:20', '带尾板, 9.6米')).toBe(true);
+describe('calendar file', () => {
+  const saves = () => testHost.installFakeHost({ save_download: (args) => args.fileName }).calls;
 
-    expect(links).toEqual([{ name: '约定发货 · 张三_李四.ics', href: 'blob:calendar-1' }]);
-    expect(blobs[0]?.type).toBe('text/calendar;charset=utf-8');
-    const event = new ICAL.Component(ICAL.parse(await blobs[0]!.text())).getFirstSubcomponent('vevent')!;
+  it('hands the appointment to the host to save in the downloads folder', async () => {
+    const calls = saves();
+    await expect(reminders.downloadCalendarFile('约定发货 · 张三/李四', '2026-05-01 10:20', '带尾板, 9.6米')).resolves.toBe(
+      'saved',
+    );
+    expect(calls.map((c) => c.cmd)).toEqual(['save_download']);
+    expect(calls[0]?.args.fileName).toBe('约定发货 · 张三_李四.ics');
+    const event = new ICAL.Component(ICAL.parse(String(calls[0]?.args.contents))).getFirstSubcomponent('vevent')!;
     expect((event.getFirstPropertyValue('dtstart') as ICAL.Time).toUnixTime() * 1000).toBe(NOW + 20 * MINUTE);
     expect(event.getFirstPropertyValue('summary')).toBe('约定发货 · 张三/李四');
     expect(event.getFirstPropertyValue('description')).toBe('带尾板, 9.6米');
-    expect(document.querySelector('a')).toBeNull();
-
-    expect(revoked).toEqual([]);
-    vi.advanceTimersByTime(10_000);
-    expect(revoked).toEqual(['blob:calendar-1']);
   });
 
-  it('makes no file from a time that does not read', () => {
-    expect(reminders.downloadCalendarFile('拜访 · 联系人', '2026-05-01')).toBe(false);
-    expect(links).toEqual([]);
-    expect(blobs).toEqual([]);
+  it.each<[string, HostReply | null]>([
+    ['the host could not save it', () => {
+      throw '保存失败';
+    }],
+    ['outside the desktop window', null],
+  ])('a file not saved says so: %s', async (_name, reply) => {
+    if (reply) testHost.installFakeHost({ save_download: reply });
+    await expect(reminders.downloadCalendarFile('拜访 · 联系人', '2026-05-01 10:20')).resolves.toBe('failed');
+  });
+
+  it.each<[string, string]>([
+    ['a time that does not read', '2026-05-01'],
+    ['a time already past', '2026-05-01 09:59:59'],
+    ['the very second', '2026-05-01 10:00:00'],
+  ])('%s makes no file', async (_name, when) => {
+    const calls = saves();
+    await expect(reminders.downloadCalendarFile('拜访 · 联系人', when)).resolves.toBe('none');
+    expect(calls).toEqual([]);
+  });
+});
+
+describe('success texts', () => {
+  it.each<[string, 'armed' | 'not_allowed' | 'none', 'saved' | 'failed' | 'none', string]>([
+    ['reminder and file', 'armed', 'saved', '已记下预约，到点前 30 分钟本机提醒；日历文件已下载'],
+    ['notifications refused', 'not_allowed', 'saved', '已记下预约。请允许通知后，到点前才会本机提醒'],
+    ['too late for a reminder, file saved', 'none', 'saved', '已记下预约；日历文件已下载'],
+    ['neither: the time has passed', 'none', 'none', '已记下预约'],
+    ['a file that failed is not claimed', 'armed', 'failed', '已记下预约，到点前 30 分钟本机提醒'],
+  ])('%s', (_name, reminder, calendar, text) => {
+    expect(reminders.reminderSuccessText('已记下预约', reminder, calendar)).toBe(text);
   });
 });
 

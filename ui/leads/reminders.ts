@@ -7,6 +7,7 @@
 // runs. Every start prunes the store and arms one timer per reminder again.
 // Also here: the per-day list of due appointments the due pop-up has shown.
 
+import { forgetNotificationRefusal, saveDownload } from '../frame/api';
 import { asNumber, asText, msUntil, today } from '../frame/helpers';
 import { calendarFileName, calendarText } from './calendar';
 
@@ -23,6 +24,19 @@ export interface Reminder {
 
 export const REMINDERS_KEY = 'kr.desktop.reminders';
 
+/**
+ * What scheduling did: a reminder stored with notifications allowed, one
+ * stored while they are not (it will not show until they are), or none at
+ * all because the reminder time has already passed.
+ */
+export type ReminderOutcome = 'armed' | 'not_allowed' | 'none';
+
+/** What became of the calendar file: saved, not saved, or none made (the time is past or does not read). */
+export type CalendarOutcome = 'saved' | 'failed' | 'none';
+
+/** Shown when the host could not save the calendar file; the backend call itself went through. */
+export const CALENDAR_FAILED_TEXT = '日历文件保存失败';
+
 const LEAD_REMINDER_LEAD_MS = 30 * 60 * 1000;
 const CONTACT_REMINDER_LEAD_MS = 30 * 60 * 1000;
 
@@ -32,8 +46,6 @@ const GRACE_MS = 60 * 1000;
 const SOONEST_MS = 1000;
 /** Just under the longest delay a web-view timer takes (2^31 − 1 ms); longer waits arm again. */
 const MAX_TIMER_MS = 2_147_000_000;
-/** The download reads the object address after the click returns; keep it alive well past that. */
-const RELEASE_DOWNLOAD_AFTER_MS = 10_000;
 
 const timers = new Map<string, ReturnType<typeof setTimeout>>();
 
@@ -78,12 +90,7 @@ function notificationApi(): typeof Notification | undefined {
   return typeof Notification === 'function' ? Notification : undefined;
 }
 
-/** Whether notifications may show; asks an undecided user once per call. */
-export async function ensureNotificationPermission(): Promise<boolean> {
-  const api = notificationApi();
-  if (!api) return false;
-  if (api.permission === 'granted') return true;
-  if (api.permission === 'denied') return false;
+async function requestPermission(api: typeof Notification): Promise<boolean> {
   try {
     // Older WebKit answers through the callback only, newer through the promise.
     const answer = await new Promise<NotificationPermission>((resolve) => {
@@ -94,6 +101,41 @@ export async function ensureNotificationPermission(): Promise<boolean> {
   } catch {
     return false;
   }
+}
+
+/** Whether notifications may show; asks an undecided user once per call. */
+export async function ensureNotificationPermission(): Promise<boolean> {
+  const api = notificationApi();
+  if (!api) return false;
+  if (api.permission === 'granted') return true;
+  if (api.permission === 'denied') return false;
+  return requestPermission(api);
+}
+
+/** Whether system notifications may show now; `unsupported` when the web view has none. */
+export function notificationState(): 'allowed' | 'not_allowed' | 'unsupported' {
+  const api = notificationApi();
+  if (!api) return 'unsupported';
+  return api.permission === 'granted' ? 'allowed' : 'not_allowed';
+}
+
+/**
+ * Asks the user for notifications again, an earlier "不允许" included: the
+ * host keeps that answer for good until it is told to forget it. Call it
+ * from a click, since the web view puts the question only inside a user
+ * gesture (which lasts a few seconds, well past the host's quick answer).
+ * Whether notifications may show now.
+ */
+export async function askNotificationsAgain(): Promise<boolean> {
+  const api = notificationApi();
+  if (!api) return false;
+  if (api.permission === 'granted') return true;
+  try {
+    await forgetNotificationRefusal();
+  } catch {
+    // Outside the desktop window there is no kept answer to forget.
+  }
+  return requestPermission(api);
 }
 
 const GESTURES = ['click', 'keydown'] as const;
@@ -165,6 +207,7 @@ function arm(reminder: Reminder, now: number): void {
   timers.set(reminder.key, timer);
 }
 
+/** Stores and arms a reminder; false when its time has passed or does not read. */
 function storeReminder(
   key: string,
   title: string,
@@ -172,14 +215,21 @@ function storeReminder(
   at: string,
   leadMs: number,
   now: number,
-): void {
+): boolean {
   const d = msUntil(at, now);
-  if (d === undefined) return;
+  if (d === undefined) return false;
   const remindAt = now + d - leadMs;
-  if (remindAt < now - GRACE_MS) return;
+  if (remindAt < now - GRACE_MS) return false;
   const reminder: Reminder = { key, title, body, at, fireAt: Math.max(remindAt, now + SOONEST_MS) };
   writeReminders([...readReminders().filter((r) => r.key !== key), reminder]);
   arm(reminder, now);
+  return true;
+}
+
+/** A stored reminder shows only with permission; nothing stored asks nobody. */
+async function outcomeOf(stored: boolean): Promise<ReminderOutcome> {
+  if (!stored) return 'none';
+  return (await ensureNotificationPermission()) ? 'armed' : 'not_allowed';
 }
 
 function joinBody(when: string, note: string): string {
@@ -191,7 +241,8 @@ function joinBody(when: string, note: string): string {
 
 /**
  * A reminder 30 minutes before an agreed time with a shipper ("lead:" key).
- * Stored whatever the permission; the answer lets the caller pick its text.
+ * Stored whatever the permission (an undecided user is asked); the outcome
+ * lets the caller say only what happened.
  */
 export function scheduleLeadReminder(
   leadId: number | string,
@@ -200,10 +251,10 @@ export function scheduleLeadReminder(
   note: string,
   label: string,
   now: number = Date.now(),
-): Promise<boolean> {
+): Promise<ReminderOutcome> {
   const who = name.trim() || '货主';
   const what = label.trim() || '约定发货';
-  storeReminder(
+  const stored = storeReminder(
     `lead:${leadId}:${when}`,
     `${what} · ${who}`,
     joinBody(when, note),
@@ -211,7 +262,7 @@ export function scheduleLeadReminder(
     LEAD_REMINDER_LEAD_MS,
     now,
   );
-  return ensureNotificationPermission();
+  return outcomeOf(stored);
 }
 
 /** A reminder 30 minutes before a contact appointment ("contact:" key); as for leads. */
@@ -222,9 +273,9 @@ export function scheduleAppointmentReminder(
   when: string,
   note: string,
   now: number = Date.now(),
-): Promise<boolean> {
+): Promise<ReminderOutcome> {
   const who = name.trim() || '联系人';
-  storeReminder(
+  const stored = storeReminder(
     `contact:${appointmentId}:${when}`,
     `${purposeLabel} · ${who}`,
     joinBody(when, note),
@@ -232,7 +283,20 @@ export function scheduleAppointmentReminder(
     CONTACT_REMINDER_LEAD_MS,
     now,
   );
-  return ensureNotificationPermission();
+  return outcomeOf(stored);
+}
+
+/**
+ * The success text after an appointment was taken: `done` ("已提交",
+ * "已记下预约"), then only what really happened — the reminder clause when
+ * one was stored, the calendar clause when the file was saved. Refused
+ * notifications say so instead of both.
+ */
+export function reminderSuccessText(done: string, reminder: ReminderOutcome, calendar: CalendarOutcome): string {
+  if (reminder === 'not_allowed') return `${done}。请允许通知后，到点前才会本机提醒`;
+  const remind = reminder === 'armed' ? '，到点前 30 分钟本机提醒' : '';
+  const file = calendar === 'saved' ? '；日历文件已下载' : '';
+  return done + remind + file;
 }
 
 /** Drops every reminder of one contact appointment, whatever its time. */
@@ -262,30 +326,25 @@ export function rearmReminders(): Promise<void> {
 }
 
 /**
- * Writes the appointment's calendar file and hands it to the web view as a
- * download. False (and no file) when the time text does not read.
+ * Writes the appointment's calendar file and has the host save it in the
+ * downloads folder. None for a time that does not read or has already
+ * passed: a calendar entry in the past reminds no one.
  */
-export function downloadCalendarFile(
+export async function downloadCalendarFile(
   title: string,
   when: string,
   body?: string,
   now: number = Date.now(),
-): boolean {
+): Promise<CalendarOutcome> {
   const d = msUntil(when, now);
-  if (d === undefined) return false;
+  if (d === undefined || d <= 0) return 'none';
   const text = calendarText({ title, start: now + d, body, now });
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/calendar;charset=utf-8' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = calendarFileName(title);
-  link.style.display = 'none';
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  // The web view fetches the address only once the download has begun, after
-  // click() returns; releasing it at once can leave an empty or failed file.
-  setTimeout(() => URL.revokeObjectURL(url), RELEASE_DOWNLOAD_AFTER_MS);
-  return true;
+  try {
+    await saveDownload(calendarFileName(title), text);
+    return 'saved';
+  } catch {
+    return 'failed';
+  }
 }
 
 // ---------------------------------------------------------- due-seen list

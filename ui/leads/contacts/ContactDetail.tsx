@@ -13,7 +13,13 @@ import { nowMs } from '../../frame/clock';
 import { shortTime } from '../../frame/helpers';
 import { copyText } from '../../frame/clipboard';
 import { useOneAtATime } from '../feedback/FeedbackFields';
-import { cancelAppointmentReminders, downloadCalendarFile, scheduleAppointmentReminder } from '../reminders';
+import {
+  CALENDAR_FAILED_TEXT,
+  cancelAppointmentReminders,
+  downloadCalendarFile,
+  reminderSuccessText,
+  scheduleAppointmentReminder,
+} from '../reminders';
 import {
   addFollowUp,
   bookAppointment,
@@ -29,7 +35,6 @@ import {
 import {
   appointmentHint,
   appointmentLine,
-  appointmentSuccessText,
   appointmentTitle,
   DIAL_MIN_DIGITS,
   originLine,
@@ -262,9 +267,12 @@ export function ContactDetail({
       const key = appointmentId || nowMs();
       const label = purposeLabel(purpose);
       // The reminder is stored at once; the permission answer may wait for the user, the file does not.
-      const allowed = scheduleAppointmentReminder(key, contact.name, label, when, '');
-      downloadCalendarFile(appointmentTitle(label, contact.name), when);
-      showSuccess(appointmentSuccessText(await allowed));
+      const [reminder, calendar] = await Promise.all([
+        scheduleAppointmentReminder(key, contact.name, label, when, ''),
+        downloadCalendarFile(appointmentTitle(label, contact.name), when),
+      ]);
+      if (calendar === 'failed') showError(CALENDAR_FAILED_TEXT);
+      showSuccess(reminderSuccessText('已记下预约', reminder, calendar));
       setTimeField('');
       onPurpose('talk');
       reopen();
@@ -445,6 +453,8 @@ export function ContactDetail({
           onDone={(text) => {
             setDialog(null);
             closeContact();
+            // An error of an earlier action no longer holds.
+            clearBanners();
             showListSuccess(text);
             reloadList();
           }}

@@ -2,15 +2,22 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HostArgs } from '../../frame/bridge';
 import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../../frame/testHost';
-import { cancelAppointmentReminders, downloadCalendarFile, scheduleAppointmentReminder } from '../reminders';
+import {
+  cancelAppointmentReminders,
+  downloadCalendarFile,
+  scheduleAppointmentReminder,
+  type CalendarOutcome,
+  type ReminderOutcome,
+} from '../reminders';
 import { ContactsView, type ContactsViewProps } from './ContactsView';
 
 // The reminder store and the calendar file have their own tests; here only
 // whether and with what the view asks for them.
-vi.mock('../reminders', () => ({
-  scheduleAppointmentReminder: vi.fn(async () => true),
+vi.mock('../reminders', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../reminders')>()),
+  scheduleAppointmentReminder: vi.fn(async () => 'armed'),
   cancelAppointmentReminders: vi.fn(),
-  downloadCalendarFile: vi.fn(() => true),
+  downloadCalendarFile: vi.fn(async () => 'saved'),
 }));
 const remind = vi.mocked(scheduleAppointmentReminder);
 const unremind = vi.mocked(cancelAppointmentReminders);
@@ -25,9 +32,9 @@ const clipboard = { writeText: vi.fn<(text: string) => Promise<void>>() };
 
 beforeEach(() => {
   vi.useFakeTimers({ now: NOW, toFake: ['Date'] });
-  remind.mockClear().mockResolvedValue(true);
+  remind.mockClear().mockResolvedValue('armed');
   unremind.mockClear();
-  calendar.mockClear();
+  calendar.mockClear().mockResolvedValue('saved');
   clipboard.writeText.mockReset().mockResolvedValue(undefined);
   Object.defineProperty(navigator, 'clipboard', { value: clipboard, configurable: true });
 });
@@ -418,6 +425,22 @@ describe('opening a contact', () => {
     expect(screen.getByText('选择一位联系人')).toBeTruthy();
   });
 
+  it('a focus answer that comes after the employee opened another contact is dropped', async () => {
+    const focus = deferred();
+    contactsHost(undefined, {
+      'api_call POST /contacts/detail': (args) => (idOf(args) === 2 ? focus.promise : { item: ZHANG }),
+    });
+    view({ focusId: 2 });
+    await settle();
+    await openRow('张三');
+    expect(title()).toBe('张三');
+    await act(async () => focus.resolve({ item: LI }));
+    await settle();
+    expect(title()).toBe('张三');
+    expect(rows()).toEqual(['张三 (active)', '李四']);
+    expect(formValues()[0]).toBe('张三');
+  });
+
   it('a focused driver brings the drivers list along', async () => {
     const driver = { id: 9, kind: 'driver', name: '赵师傅' };
     const host = contactsHost((q) => ({ items: q.kind === 'driver' ? [driver] : [ZHANG] }), {
@@ -548,12 +571,45 @@ describe('actions on the open contact', () => {
     expect(screen.getByText('2026-05-01 10:00')).toBeTruthy();
   });
 
-  it.each<[string, Raw, boolean, number, string]>([
-    ['notifications allowed', { appointment: { id: 51 } }, true, 51, '已记下预约，到点前 30 分钟本机提醒；日历文件已下载'],
-    ['notifications refused', { appointment: { id: '52' } }, false, 52, '已记下预约。请允许通知后，到点前才会本机提醒'],
-    ['no appointment id: keyed by now', {}, true, NOW, '已记下预约，到点前 30 分钟本机提醒；日历文件已下载'],
-  ])('books an appointment with %s', async (_name, answer, allowed, reminderId, text) => {
-    remind.mockResolvedValue(allowed);
+  it.each<[string, Raw, ReminderOutcome, CalendarOutcome, number, string[]]>([
+    [
+      'notifications allowed',
+      { appointment: { id: 51 } },
+      'armed',
+      'saved',
+      51,
+      ['banner ok:已记下预约，到点前 30 分钟本机提醒；日历文件已下载'],
+    ],
+    [
+      'notifications refused',
+      { appointment: { id: '52' } },
+      'not_allowed',
+      'saved',
+      52,
+      ['banner ok:已记下预约。请允许通知后，到点前才会本机提醒'],
+    ],
+    [
+      'no appointment id: keyed by now',
+      {},
+      'armed',
+      'saved',
+      NOW,
+      ['banner ok:已记下预约，到点前 30 分钟本机提醒；日历文件已下载'],
+    ],
+    // Only what happened is said.
+    ['a time within half an hour: no reminder', { appointment: { id: 53 } }, 'none', 'saved', 53, ['banner ok:已记下预约；日历文件已下载']],
+    ['a time already past: neither', { appointment: { id: 54 } }, 'none', 'none', 54, ['banner ok:已记下预约']],
+    [
+      'a calendar file the host could not save',
+      { appointment: { id: 55 } },
+      'armed',
+      'failed',
+      55,
+      ['banner bad:日历文件保存失败', 'banner ok:已记下预约，到点前 30 分钟本机提醒'],
+    ],
+  ])('books an appointment with %s', async (_name, answer, reminder, file, reminderId, shown) => {
+    remind.mockResolvedValue(reminder);
+    calendar.mockResolvedValue(file);
     const { host } = await openZhang({ 'api_call POST /contacts/appointments': () => answer });
     expect(button('记下预约').disabled).toBe(true);
     fireEvent.click(button('预约发货'));
@@ -565,7 +621,7 @@ describe('actions on the open contact', () => {
     ]);
     expect(remind.mock.calls).toEqual([[reminderId, '张三', '预约发货', '2026-05-02 09:30', '']]);
     expect(calendar.mock.calls).toEqual([['预约发货 · 张三', '2026-05-02 09:30']]);
-    expect(banners()).toEqual([`banner ok:${text}`]);
+    expect(banners()).toEqual(shown);
     expect(screen.getByLabelText<HTMLInputElement>('预约时间').value).toBe('');
     expect(pressed('预约沟通')).toBe(true);
     expect(host.apiCalls('/contacts/detail')).toHaveLength(2);
@@ -720,6 +776,25 @@ describe('dialogs', () => {
     expect(screen.getByText('选择一位联系人')).toBeTruthy();
     expect(banners()).toEqual(['banner ok:已把张三划给李娜']);
     expect(queries(host)).toHaveLength(2);
+  });
+
+  it('a 划转 that went through clears an earlier error', async () => {
+    contactsHost(undefined, {
+      'api_call POST /contacts/dial': fail('500:'),
+      'api_call GET /contacts/assignees': () => ({ items: [{ id: 4, name: '李娜' }] }),
+      'api_call POST /contacts/transfer': () => ({}),
+    });
+    view({ isManager: true });
+    await settle();
+    await openRow('张三');
+    fireEvent.click(button('复制号码'));
+    await settle();
+    expect(banners()).toEqual(['banner bad:取号失败']);
+    fireEvent.click(button('划转'));
+    await settle();
+    fireEvent.click(within(dialog('划转张三')).getByRole('button', { name: '李娜' }));
+    await settle();
+    expect(banners()).toEqual(['banner ok:已把张三划给李娜']);
   });
 
   it.each<[string, HostReply, string]>([

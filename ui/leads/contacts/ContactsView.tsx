@@ -123,15 +123,17 @@ export function ContactsView({ isManager, focusId, onOpenOrder, onBack }: Contac
     changeFilters(change);
   };
 
-  // On arrival: the focused contact's detail, and the list. A failed focus is ignored.
+  // On arrival: the focused contact's detail, and the list. A failed focus is
+  // ignored, and so is one that comes after the employee opened a contact.
   const arrival = useRef({ focusId, loadList, openContact, changeFilters });
   useEffect(() => {
     const { focusId: focus, loadList: load, openContact: openIt, changeFilters: change } = arrival.current;
     let live = true;
     if (focus !== undefined && focus > 0) {
+      const openedBefore = serial.current;
       fetchContactDetail(focus).then(
         (detail) => {
-          if (!live || !detail.contact) return;
+          if (!live || !detail.contact || serial.current !== openedBefore) return;
           // A driver opened from a to-do brings the drivers' list with it, so
           // the purposes and the appointment line match the contact.
           const { kind } = detail.contact;

@@ -114,12 +114,6 @@ export function appointmentTitle(label: string, name: string): string {
   return `${label} · ${name || '联系人'}`;
 }
 
-export function appointmentSuccessText(notificationsAllowed: boolean): string {
-  return notificationsAllowed
-    ? '已记下预约，到点前 30 分钟本机提醒；日历文件已下载'
-    : '已记下预约。请允许通知后，到点前才会本机提醒';
-}
-
 /** The time of an appointment and its note. */
 export function appointmentLine(scheduledAt: string, note: string): string {
   return [shortTime(scheduledAt), note].filter(Boolean).join(' · ');

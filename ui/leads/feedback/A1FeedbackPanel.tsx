@@ -1,22 +1,25 @@
 // Feedback on a claimed lead of the pool channel a1. The form starts from the
-// lead's stored feedback and keeps its values after a success; the feedback
-// shown above it is the one the backend answers with.
+// lead's stored feedback (a next time already gone by left out) and keeps
+// its values after a success; the feedback shown above it is the one the
+// backend answers with.
 
 import { useState } from 'react';
 import { errorText } from '../../frame/api';
 import { resultInfo, type Lead, type LeadFeedback } from '../model';
-import { downloadCalendarFile, scheduleLeadReminder } from '../reminders';
 import { copyText } from '../../frame/clipboard';
+import { nowMs } from '../../frame/clock';
+import { CALENDAR_FAILED_TEXT, downloadCalendarFile, scheduleLeadReminder } from '../reminders';
 import { sendA1Feedback } from './api';
 import {
+  dialableDigits,
   draftError,
   draftFromFeedback,
   feedbackSummary,
   leadFeedbackBody,
-  phoneDigits,
   reminderPlan,
   routeText,
   successText,
+  type PlanOutcome,
 } from './feedback';
 import { FeedbackFields, useOneAtATime } from './FeedbackFields';
 import { WeChatBox } from './WeChatBox';
@@ -33,17 +36,18 @@ export function A1FeedbackPanel(props: A1FeedbackPanelProps) {
 }
 
 function Panel({ lead, onSaved }: A1FeedbackPanelProps) {
-  const [draft, setDraft] = useState(() => draftFromFeedback(lead.feedback));
+  const [draft, setDraft] = useState(() => draftFromFeedback(lead.feedback, nowMs()));
   const [feedback, setFeedback] = useState<LeadFeedback | undefined>(lead.feedback);
   const [error, setError] = useState('');
   const [success, setSuccess] = useState('');
   const [copyNote, setCopyNote] = useState<{ text: string; ok: boolean }>();
   const [busy, runOnce] = useOneAtATime();
   const name = lead.contactName || '货主';
+  const digits = dialableDigits(lead.contactPhone);
 
-  const copyNumber = async () => {
+  const copyNumber = async (number: string) => {
     try {
-      await copyText(phoneDigits(lead.contactPhone));
+      await copyText(number);
       setCopyNote({ text: '号码已复制', ok: true });
     } catch {
       setCopyNote({ text: '复制失败，请手动选中号码', ok: false });
@@ -68,13 +72,16 @@ function Panel({ lead, onSaved }: A1FeedbackPanelProps) {
       setError('');
       if (answered?.feedback) setFeedback(answered.feedback);
       const plan = reminderPlan(draft, name);
-      let reminded: boolean | undefined;
+      let done: PlanOutcome | undefined;
       if (plan) {
-        const allowed = scheduleLeadReminder(lead.id, name, plan.when, plan.note, plan.label);
-        downloadCalendarFile(plan.title, plan.when, plan.body);
-        reminded = await allowed;
+        const [reminder, calendar] = await Promise.all([
+          scheduleLeadReminder(lead.id, name, plan.when, plan.note, plan.label),
+          downloadCalendarFile(plan.title, plan.when, plan.body),
+        ]);
+        done = { reminder, calendar };
+        if (calendar === 'failed') setError(CALENDAR_FAILED_TEXT);
       }
-      setSuccess(successText('a1', reminded));
+      setSuccess(successText('a1', done));
       onSaved?.();
     });
 
@@ -87,9 +94,11 @@ function Panel({ lead, onSaved }: A1FeedbackPanelProps) {
       {lead.contactPhone && (
         <div className="stack">
           <div className="phone-num">{lead.contactPhone}</div>
-          <button type="button" className="btn green block" onClick={() => void copyNumber()}>
-            复制号码
-          </button>
+          {digits && (
+            <button type="button" className="btn green block" onClick={() => void copyNumber(digits)}>
+              复制号码
+            </button>
+          )}
           {copyNote && <div className={copyNote.ok ? 'hint-line ok' : 'hint-line bad'}>{copyNote.text}</div>}
         </div>
       )}

@@ -2,14 +2,14 @@
 // view's detail pane: its reclaim countdown, the shipper's number to copy,
 // WeChat, long-run routes, recent deals and the feedback form.
 //
-// A feedback with a time sets the local reminder and downloads the calendar
+// A feedback with a time sets the local reminder and saves the calendar
 // file only once the backend has taken it; then the card loads again, and
 // the leads view reloads its list (the lead may leave its scope).
 
 import { useEffect, useState } from 'react';
 import { errorText } from '../../frame/api';
 import { ReclaimCountdown } from '../ReclaimCountdown';
-import { downloadCalendarFile, scheduleLeadReminder } from '../reminders';
+import { CALENDAR_FAILED_TEXT, downloadCalendarFile, scheduleLeadReminder } from '../reminders';
 import { copyText } from '../../frame/clipboard';
 import { fetchLeadCard, sendLeadFeedback } from './api';
 import { DealChart } from './DealChart';
@@ -25,6 +25,7 @@ import {
   successText,
   visibleNumber,
   type LeadCardInfo,
+  type PlanOutcome,
 } from './feedback';
 import { FeedbackFields, useOneAtATime } from './FeedbackFields';
 import { WeChatBox } from './WeChatBox';
@@ -108,15 +109,18 @@ function CardPane({ leadId, now, onSaved }: LeadCardProps) {
       }
       setError('');
       const plan = reminderPlan(draft, card.name);
-      let reminded: boolean | undefined;
+      let done: PlanOutcome | undefined;
       if (plan) {
         // The reminder is stored at once; the permission answer may wait for
         // the user, so the file does not wait for it.
-        const allowed = scheduleLeadReminder(leadId, card.name, plan.when, plan.note, plan.label);
-        downloadCalendarFile(plan.title, plan.when, plan.body);
-        reminded = await allowed;
+        const [reminder, calendar] = await Promise.all([
+          scheduleLeadReminder(leadId, card.name, plan.when, plan.note, plan.label),
+          downloadCalendarFile(plan.title, plan.when, plan.body),
+        ]);
+        done = { reminder, calendar };
+        if (calendar === 'failed') setError(CALENDAR_FAILED_TEXT);
       }
-      setSuccess(successText('card', reminded));
+      setSuccess(successText('card', done));
       setLoads((n) => n + 1);
       onSaved?.();
     });

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { sessionFromAnswer, writeSession } from '../../frame/session';
 import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../../frame/testHost';
 import { readLead, type Lead } from '../model';
-import { downloadCalendarFile, scheduleLeadReminder } from '../reminders';
+import { downloadCalendarFile, scheduleLeadReminder, type CalendarOutcome, type ReminderOutcome } from '../reminders';
 import { A1FeedbackPanel } from './A1FeedbackPanel';
 import { DealChart } from './DealChart';
 import { readLeadCard } from './feedback';
@@ -11,9 +11,10 @@ import { LeadCard } from './LeadCard';
 
 // The reminder store and the calendar file have their own tests; here only
 // whether and with what the panels ask for them.
-vi.mock('../reminders', () => ({
-  scheduleLeadReminder: vi.fn(async () => true),
-  downloadCalendarFile: vi.fn(() => true),
+vi.mock('../reminders', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../reminders')>()),
+  scheduleLeadReminder: vi.fn(async () => 'armed'),
+  downloadCalendarFile: vi.fn(async () => 'saved'),
 }));
 const remind = vi.mocked(scheduleLeadReminder);
 const calendar = vi.mocked(downloadCalendarFile);
@@ -27,8 +28,8 @@ const clipboard = { writeText: vi.fn<(text: string) => Promise<void>>() };
 beforeEach(() => {
   localStorage.clear();
   writeSession(sessionFromAnswer({ token: 'tok', employee: { id: 3 } }));
-  remind.mockClear().mockResolvedValue(true);
-  calendar.mockClear();
+  remind.mockClear().mockResolvedValue('armed');
+  calendar.mockClear().mockResolvedValue('saved');
   clipboard.writeText.mockReset().mockResolvedValue(undefined);
   Object.defineProperty(navigator, 'clipboard', { value: clipboard, configurable: true });
 });
@@ -158,11 +159,11 @@ describe('lead card', () => {
     expect(remind).not.toHaveBeenCalled();
   });
 
-  it.each<[string, boolean, string]>([
-    ['allowed', true, '已提交，到点前 30 分钟本机提醒；日历文件已下载'],
-    ['refused', false, '已提交。请允许通知后，到点前才会本机提醒'],
-  ])('a booked time, notifications %s: one feedback, one reminder, one file, then the card again', async (_name, allowed, text) => {
-    remind.mockResolvedValue(allowed);
+  it.each<[string, ReminderOutcome, string]>([
+    ['allowed', 'armed', '已提交，到点前 30 分钟本机提醒；日历文件已下载'],
+    ['refused', 'not_allowed', '已提交。请允许通知后，到点前才会本机提醒'],
+  ])('a booked time, notifications %s: one feedback, one reminder, one file, then the card again', async (_name, outcome, text) => {
+    remind.mockResolvedValue(outcome);
     const answer = deferred();
     const { host } = renderCard(CARD, { 'api_call POST /leads/a/7/feedback': () => answer.promise });
     await settle();
@@ -223,6 +224,24 @@ describe('lead card', () => {
     expect(calendar).not.toHaveBeenCalled();
     expect(host.apiCalls('/leads/a/7')).toHaveLength(1);
     expect(timeField()?.value).toBe('2026-05-02T09:30');
+  });
+
+  // Only what happened is said: no reminder promised when none was stored
+  // (the time is within half an hour or past), no file claimed that was not saved.
+  it.each<[string, ReminderOutcome, CalendarOutcome, string, string | null]>([
+    ['too late for a reminder', 'none', 'saved', '已提交；日历文件已下载', null],
+    ['a time already past', 'none', 'none', '已提交', null],
+    ['a file the host could not save', 'armed', 'failed', '已提交，到点前 30 分钟本机提醒', '日历文件保存失败'],
+  ])('%s: the texts say only what happened', async (_name, reminder, file, ok, bad) => {
+    remind.mockResolvedValue(reminder);
+    calendar.mockResolvedValue(file);
+    renderCard(CARD, { 'api_call POST /leads/a/7/feedback': () => ({}) });
+    await settle();
+    setTime('2026-05-01T10:10');
+    fireEvent.click(button('保存反馈'));
+    await settle();
+    expect(screen.getByText(ok).className).toBe('banner ok');
+    expect(document.querySelector('.banner.bad')?.textContent ?? null).toBe(bad);
   });
 
   it('another lead loads afresh with an empty booked form', async () => {
@@ -321,6 +340,14 @@ describe('deal chart', () => {
 });
 
 describe('A1 feedback panel', () => {
+  // The panel leaves out a stored next time that has already come.
+  beforeEach(() => {
+    vi.setSystemTime(NOW);
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
   const lead = (fields: Record<string, unknown> = {}): Lead =>
     readLead({
       id: 5,
@@ -363,6 +390,16 @@ describe('A1 feedback panel', () => {
     expect(button('提交反馈')).toBeTruthy();
   });
 
+  // The digits of a masked number are no number: copied, they would dial a stranger.
+  it.each<[string, string]>([
+    ['a masked number', '138****8000'],
+    ['too few digits', '0531-12'],
+  ])('%s is shown but not offered for copying', (_name, phone) => {
+    renderPanel(lead({ contactPhone: phone }));
+    expect(document.querySelector('.phone-num')?.textContent).toBe(phone);
+    expect(screen.queryByRole('button', { name: '复制号码' })).toBeNull();
+  });
+
   it('sends 信息部 as itself and shows the feedback the backend answers', async () => {
     const { host } = renderPanel(lead(), () => ({
       lead: { id: 5, feedback: { result: 'from_info_dept', resultLabel: '信息部', note: '中介' } },
@@ -384,11 +421,12 @@ describe('A1 feedback panel', () => {
     expect(remind).not.toHaveBeenCalled();
   });
 
-  it.each<[string, boolean, string]>([
-    ['allowed', true, '已提交，到点前 30 分钟本机提醒'],
-    ['refused', false, '已提交'],
-  ])('a time with notifications %s: one reminder and one file after the backend took it', async (_name, allowed, text) => {
-    remind.mockResolvedValue(allowed);
+  it.each<[string, ReminderOutcome, string]>([
+    ['allowed', 'armed', '已提交，到点前 30 分钟本机提醒'],
+    ['refused', 'not_allowed', '已提交'],
+    ['too late for a reminder', 'none', '已提交'],
+  ])('a time with notifications %s: one reminder and one file after the backend took it', async (_name, outcome, text) => {
+    remind.mockResolvedValue(outcome);
     const { host } = renderPanel(lead());
     setTime('2026-05-02T09:30');
     fireEvent.click(button('提交反馈'));
@@ -398,6 +436,42 @@ describe('A1 feedback panel', () => {
     expect(remind.mock.calls).toEqual([[5, '孙七', '2026-05-02 09:30', '', '约定发货']]);
     expect(calendar.mock.calls).toEqual([['约定发货 · 孙七', '2026-05-02 09:30', undefined]]);
     expect(screen.getByText(text).className).toBe('banner ok');
+  });
+
+  it('a calendar file the host could not save is reported, the feedback still taken', async () => {
+    calendar.mockResolvedValue('failed');
+    renderPanel(lead());
+    setTime('2026-05-02T09:30');
+    fireEvent.click(button('提交反馈'));
+    await settle();
+    expect(screen.getByText('已提交，到点前 30 分钟本机提醒').className).toBe('banner ok');
+    expect(screen.getByText('日历文件保存失败').className).toBe('banner bad');
+  });
+
+  describe('a stored next time', () => {
+    const stored = (nextContactOn: string) =>
+      lead({ feedback: { result: 'booked', resultLabel: '约了下次发货', nextContactOn, note: '' } });
+
+    it('already past is not sent again: booked asks for a new time', async () => {
+      const { host } = renderPanel(stored('2026-05-01 09:59:59'));
+      expect(screen.getByText('约了下次发货 · 下次 2026-05-01 09:59:59').className).toBe('note');
+      expect(timeField()?.value).toBe('');
+      fireEvent.click(button('再次跟进'));
+      await settle();
+      expect(screen.getByText('约了下次发货时要填写日期和时间').className).toBe('banner bad');
+      expect(host.apiCalls('/leads/a1/5/feedback')).toHaveLength(0);
+      pick('打不通');
+      fireEvent.click(button('再次跟进'));
+      await settle();
+      expect(host.apiCalls('/leads/a1/5/feedback')[0]?.args.body).toMatchObject({ result: 'no_answer', nextContactOn: '' });
+      expect(remind).not.toHaveBeenCalled();
+      expect(calendar).not.toHaveBeenCalled();
+    });
+
+    it('still ahead starts the form', () => {
+      renderPanel(stored('2026-05-01 10:00:01'));
+      expect(timeField()?.value).toMatch(/^2026-05-01T10:00:01/);
+    });
   });
 
   it('a failure keeps the form and clears on the next success', async () => {

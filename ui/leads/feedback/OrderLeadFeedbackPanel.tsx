@@ -3,6 +3,7 @@
 
 import { useState } from 'react';
 import { errorText } from '../../frame/api';
+import { nowMs } from '../../frame/clock';
 import type { Order } from '../../orders';
 import { readLeadFeedback } from '../model';
 import { sendOrderLeadFeedback } from './api';
@@ -17,7 +18,7 @@ export interface OrderLeadFeedbackPanelProps {
 
 export function OrderLeadFeedbackPanel({ order, onSaved }: OrderLeadFeedbackPanelProps) {
   const feedback = readLeadFeedback(order.leadFeedback);
-  const [draft, setDraft] = useState(() => orderDraft(feedback));
+  const [draft, setDraft] = useState(() => orderDraft(feedback, nowMs()));
   const [error, setError] = useState('');
   const [busy, runOnce] = useOneAtATime();
 

@@ -19,6 +19,7 @@ import {
   type FeedbackDraft,
   type NextContactKey,
 } from './feedback';
+import type { CalendarOutcome, ReminderOutcome } from '../reminders';
 
 // npm test runs this file under two machine zones (UTC and America/New_York);
 // every row below must hold in both. Times are fixed instants, never the clock.
@@ -56,8 +57,22 @@ describe('what a feedback sends', () => {
 });
 
 describe('where a form starts', () => {
+  const NOW = Date.UTC(2026, 4, 1, 2, 0, 0); // 2026-05-01 10:00:00 in UTC+8
   it.each<[string, unknown, FeedbackDraft, FeedbackDraft]>([
     ['no feedback', undefined, draft('booked'), draft('booked')],
+    // Sent again, a time gone by would book nothing: the employee picks a new one.
+    [
+      'a stored time already past leaves the field empty',
+      { result: 'booked', nextContactOn: '2026-05-01 10:00:00', note: '月底' },
+      draft('booked', '', '月底'),
+      draft('booked', '', '月底'),
+    ],
+    [
+      'a stored time that does not read leaves it empty too',
+      { result: 'idle', nextContactOn: '下周', note: '' },
+      draft('idle'),
+      draft('idle'),
+    ],
     [
       'a stored time becomes the field value',
       { result: 'idle', nextContactOn: '2026-05-02 09:30:00.000', note: '月底' },
@@ -73,8 +88,8 @@ describe('where a form starts', () => {
     ['an invalid lead for another reason stays invalid', { result: 'invalid', blacklistReason: 'x' }, draft('invalid'), draft('invalid')],
   ])('%s', (_name, stored, a1, order) => {
     const feedback = readLeadFeedback(stored);
-    expect(draftFromFeedback(feedback)).toEqual(a1);
-    expect(orderDraft(feedback)).toEqual(order);
+    expect(draftFromFeedback(feedback, NOW)).toEqual(a1);
+    expect(orderDraft(feedback, NOW)).toEqual(order);
   });
 });
 
@@ -96,15 +111,19 @@ describe('reminders and success texts', () => {
     expect(reminderPlan(d, '张三')).toEqual(plan);
   });
 
-  it.each<['card' | 'a1', boolean | undefined, string]>([
-    ['card', true, '已提交，到点前 30 分钟本机提醒；日历文件已下载'],
-    ['card', false, '已提交。请允许通知后，到点前才会本机提醒'],
-    ['card', undefined, ''],
-    ['a1', true, '已提交，到点前 30 分钟本机提醒'],
-    ['a1', false, '已提交'],
-    ['a1', undefined, '已提交'],
-  ])('%s with permission %s says %j', (panel, reminded, text) => {
-    expect(successText(panel, reminded)).toBe(text);
+  it.each<['card' | 'a1', ReminderOutcome | undefined, CalendarOutcome, string]>([
+    ['card', 'armed', 'saved', '已提交，到点前 30 分钟本机提醒；日历文件已下载'],
+    ['card', 'not_allowed', 'saved', '已提交。请允许通知后，到点前才会本机提醒'],
+    ['card', 'none', 'saved', '已提交；日历文件已下载'],
+    ['card', 'none', 'none', '已提交'],
+    ['card', 'armed', 'failed', '已提交，到点前 30 分钟本机提醒'],
+    ['card', undefined, 'none', ''],
+    ['a1', 'armed', 'saved', '已提交，到点前 30 分钟本机提醒'],
+    ['a1', 'not_allowed', 'saved', '已提交'],
+    ['a1', 'none', 'saved', '已提交'],
+    ['a1', undefined, 'none', '已提交'],
+  ])('%s with reminder %s and file %s says %j', (panel, reminder, calendar, text) => {
+    expect(successText(panel, reminder && { reminder, calendar })).toBe(text);
   });
 });
 

@@ -2,8 +2,20 @@
 // texts it shows, the lead card as read from the backend, the deal chart's
 // bars and the contact-result dialog's menus and next-contact times.
 
-import { asNumber, asObject, asObjectList, asText, formatMoney, hoursFromNow, phoneDigits, shortTime, tomorrowNine } from '../../frame/helpers';
+import {
+  asNumber,
+  asObject,
+  asObjectList,
+  asText,
+  formatMoney,
+  hoursFromNow,
+  msUntil,
+  phoneDigits,
+  shortTime,
+  tomorrowNine,
+} from '../../frame/helpers';
 import { resultInfo, type LeadFeedback } from '../model';
+import { reminderSuccessText, type CalendarOutcome, type ReminderOutcome } from '../reminders';
 
 /** Fewer digits than this are no usable phone number. */
 export const MIN_PHONE_DIGITS = 7;
@@ -73,19 +85,24 @@ export function timeFieldValue(nextContactOn: string): string {
   return nextContactOn.replace(' ', 'T').slice(0, 19);
 }
 
-/** A form that starts from a stored feedback (A1 panel); `booked` and empty without one. */
-export function draftFromFeedback(feedback: LeadFeedback | undefined): FeedbackDraft {
+/**
+ * A form that starts from a stored feedback (A1 panel); `booked` and empty
+ * without one. A stored next time that has already come (or does not read)
+ * stays out of the field: sent again as it is, it would agree nothing.
+ */
+export function draftFromFeedback(feedback: LeadFeedback | undefined, now: number): FeedbackDraft {
   if (!feedback) return EMPTY_DRAFT;
+  const ahead = (msUntil(feedback.nextContactOn, now) ?? 0) > 0;
   return {
     result: feedback.result || 'booked',
-    time: timeFieldValue(feedback.nextContactOn),
+    time: ahead ? timeFieldValue(feedback.nextContactOn) : '',
     note: feedback.note,
   };
 }
 
 /** The order panel's form: an invalid lead from 信息部 reopens with 信息部 picked. */
-export function orderDraft(feedback: LeadFeedback | undefined): FeedbackDraft {
-  const draft = draftFromFeedback(feedback);
+export function orderDraft(feedback: LeadFeedback | undefined, now: number): FeedbackDraft {
+  const draft = draftFromFeedback(feedback, now);
   if (feedback?.result === 'invalid' && feedback.blacklistReason === 'from_info_dept') {
     return { ...draft, result: 'from_info_dept' };
   }
@@ -123,16 +140,19 @@ export function reminderPlan(draft: FeedbackDraft, name: string): ReminderPlan |
   return { label, title: `${label} · ${name}`, when, note: draft.note, body: body || undefined };
 }
 
+/** What became of a sent feedback's reminder and calendar file. */
+export interface PlanOutcome {
+  reminder: ReminderOutcome;
+  calendar: CalendarOutcome;
+}
+
 /**
- * The success text after a feedback. `reminded` is the notification
- * permission when a reminder was set, none when the feedback had no time.
+ * The success text after a feedback, saying only what happened; `done` is
+ * none when the feedback had no time. The A1 panel names the reminder alone.
  */
-export function successText(panel: 'card' | 'a1', reminded: boolean | undefined): string {
-  if (panel === 'card') {
-    if (reminded === undefined) return '';
-    return reminded ? '已提交，到点前 30 分钟本机提醒；日历文件已下载' : '已提交。请允许通知后，到点前才会本机提醒';
-  }
-  return reminded ? '已提交，到点前 30 分钟本机提醒' : '已提交';
+export function successText(panel: 'card' | 'a1', done: PlanOutcome | undefined): string {
+  if (panel === 'card') return done ? reminderSuccessText('已提交', done.reminder, done.calendar) : '';
+  return done?.reminder === 'armed' ? '已提交，到点前 30 分钟本机提醒' : '已提交';
 }
 
 /** The line of a stored feedback: its label, the next time and the note where present. */
@@ -220,6 +240,15 @@ export function readLeadCard(value: unknown): LeadCardInfo | undefined {
       profit: asNumber(d.profit),
     })),
   };
+}
+
+/**
+ * The digits of a number that may be copied to dial; none for a masked one
+ * ("138****8000" has seven digits, none of them a number) or a short one.
+ */
+export function dialableDigits(phone: string): string | undefined {
+  const digits = phoneDigits(phone);
+  return !phone.includes('*') && digits.length >= MIN_PHONE_DIGITS ? digits : undefined;
 }
 
 /** The number the card shows, or none while it stays hidden. */
