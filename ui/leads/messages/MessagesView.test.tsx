@@ -465,6 +465,21 @@ describe('calls', () => {
     expect(listEmpty()).toBe('暂无通话记录');
   });
 
+  it('another scope empties the list while it loads: no own calls under 团队通话', async () => {
+    const team = deferred();
+    callsView({
+      'api_call GET /calls/logs': (args: HostArgs) =>
+        (args.query as Record<string, string>).scope === 'team' ? team.promise : { items: CALLS },
+    });
+    await advance();
+    expect(rows()).toHaveLength(3);
+    fireEvent.click(button('团队通话'));
+    expect(rows()).toEqual([]);
+    team.resolve({ items: [{ id: 8, displayName: '团队的' }] });
+    await advance();
+    expect(rows()).toEqual(['团队的|货主']);
+  });
+
   it('a non-manager has no scope switch and always loads its own calls', async () => {
     const { host } = callsView({}, false);
     await advance();
@@ -539,6 +554,21 @@ describe('calls', () => {
     });
     expect(field.value).toBe(shown);
     expect(banners()).toEqual([banner]);
+  });
+
+  it('a work phone that loads while the employee types does not overwrite the typing', async () => {
+    const loaded = deferred();
+    callsView({ 'api_call GET /calls/work-phone': () => loaded.promise });
+    await advance();
+    const field = screen.getByRole<HTMLInputElement>('textbox', { name: '工作手机' });
+    fireEvent.change(field, { target: { value: '135' } });
+    loaded.resolve({ phone: '13900001111' });
+    await advance();
+    expect(field.value).toBe('135');
+    // Nor does the load that comes with another scope.
+    fireEvent.click(button('团队通话'));
+    await advance();
+    expect(field.value).toBe('135');
   });
 
   it('a failed work-phone load still shows the calls', async () => {

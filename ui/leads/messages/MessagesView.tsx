@@ -77,6 +77,8 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
   const seq = useRef(0);
   const marking = useRef(new Set<string>());
   const targetRef = useRef(target);
+  // The employee has typed in the work-phone field: a load no longer fills it.
+  const phoneTyped = useRef(false);
 
   const load = useCallback((t: Target) => {
     const n = ++seq.current;
@@ -105,7 +107,7 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
         if (current()) setCalls(items);
       });
       const phone = fetchWorkPhone().then((digits) => {
-        if (current()) setWorkPhone(digits);
+        if (current() && !phoneTyped.current) setWorkPhone(digits);
       });
       void Promise.allSettled([logs, phone]).then((outcomes) => {
         const failure = outcomes.find((o) => o.status === 'rejected');
@@ -123,6 +125,8 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
   function navigate(change: Partial<Target>) {
     const next = { ...targetRef.current, ...change };
     if (next.tab === targetRef.current.tab && next.scope === targetRef.current.scope) return;
+    // Another scope's calls are other people's: the old list must not stand in for them.
+    if (next.scope !== targetRef.current.scope) setCalls([]);
     targetRef.current = next;
     setTarget(next);
     setError('');
@@ -285,6 +289,7 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
     try {
       const kept = await saveWorkPhone(sent);
       if (n !== seq.current) return;
+      phoneTyped.current = false;
       setWorkPhone(kept || sent);
       setSuccess('工作手机已保存');
     } catch (e) {
@@ -408,7 +413,10 @@ export function MessagesView({ isManager, onOpenOrder, onOpenReviews, onOpenLead
                     inputMode="tel"
                     placeholder="登记用来核对是谁在联系客户"
                     value={workPhone}
-                    onChange={(e) => setWorkPhone(phoneDigits(e.target.value))}
+                    onChange={(e) => {
+                      phoneTyped.current = true;
+                      setWorkPhone(phoneDigits(e.target.value));
+                    }}
                   />
                 </label>
                 <button type="submit" className="btn small" disabled={phoneBusy}>
