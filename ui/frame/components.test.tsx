@@ -64,6 +64,33 @@ describe('modal', () => {
     expect([outer.mock.calls.length, inner.mock.calls.length]).toEqual([0, 2]);
   });
 
+  // The page sends the click to the nearest element holding both ends of the
+  // press, so a press from a field out to the backdrop clicks the backdrop.
+  it.each<[string, 'field' | 'backdrop', 'field' | 'backdrop', boolean]>([
+    ['starting and ending on the backdrop closes it', 'backdrop', 'backdrop', true],
+    ['starting in a field and ending on the backdrop (a selection dragged out) keeps it', 'field', 'backdrop', false],
+    ['starting on the backdrop and ending in a field keeps it', 'backdrop', 'field', false],
+  ])('a press %s', (_name, downOn, upOn, closes) => {
+    const onClose = vi.fn();
+    render(
+      <Modal title="备注" onClose={onClose}>
+        <input aria-label="备注内容" />
+      </Modal>,
+    );
+    const field = screen.getByRole('textbox', { name: '备注内容' });
+    const backdrop = screen.getByRole('dialog').parentElement!;
+    const at = (where: 'field' | 'backdrop') => (where === 'field' ? field : backdrop);
+    fireEvent.mouseDown(at(downOn));
+    fireEvent.mouseUp(at(upOn));
+    fireEvent.click(downOn === upOn ? at(downOn) : backdrop);
+    expect(onClose).toHaveBeenCalledTimes(closes ? 1 : 0);
+    // The next press is judged on its own.
+    fireEvent.mouseDown(backdrop);
+    fireEvent.mouseUp(backdrop);
+    fireEvent.click(backdrop);
+    expect(onClose).toHaveBeenCalledTimes(closes ? 2 : 1);
+  });
+
   it('Escape closes only the topmost layer', () => {
     const outer = vi.fn();
     const inner = vi.fn();

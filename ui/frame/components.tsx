@@ -6,6 +6,7 @@ import {
   useRef,
   useState,
   type KeyboardEvent as ReactKeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
   type ReactNode,
   type RefObject,
 } from 'react';
@@ -84,6 +85,41 @@ export function useDialogFocus(boxRef: RefObject<HTMLElement | null>): void {
   }, [boxRef, opener]);
 }
 
+export interface BackdropPressHandlers {
+  onMouseDown: (event: ReactMouseEvent<HTMLElement>) => void;
+  onMouseUp: (event: ReactMouseEvent<HTMLElement>) => void;
+  onClick: (event: ReactMouseEvent<HTMLElement>) => void;
+}
+
+/**
+ * The handlers that make a backdrop answer a press on itself alone. The
+ * page clicks the nearest element holding both ends of a press, so a text
+ * selection dragged from a field out onto the backdrop clicks the backdrop:
+ * judged by the click alone, the dialog would close and lose what was typed.
+ * A press counts only when it both starts and ends on the backdrop; a click
+ * without a press seen before it (a script's) counts as on the backdrop.
+ */
+export function useBackdropPress(onPress: () => void): BackdropPressHandlers {
+  // Where the press began and ended: on the backdrop itself, elsewhere, or not seen.
+  const down = useRef<boolean | null>(null);
+  const up = useRef<boolean | null>(null);
+  return {
+    onMouseDown: (event) => {
+      down.current = event.target === event.currentTarget;
+      up.current = null;
+    },
+    onMouseUp: (event) => {
+      up.current = event.target === event.currentTarget;
+    },
+    onClick: (event) => {
+      const onBackdrop = event.target === event.currentTarget && down.current !== false && up.current !== false;
+      down.current = null;
+      up.current = null;
+      if (onBackdrop) onPress();
+    },
+  };
+}
+
 interface ModalProps {
   title: string;
   onClose: () => void;
@@ -98,7 +134,8 @@ interface ModalProps {
 
 /**
  * A titled box on a backdrop with a "关闭" button in its header. Escape and a
- * press on the backdrop act like "关闭"; presses inside the box do not. With
+ * press on the backdrop (starting and ending there) act like "关闭"; presses
+ * inside the box do not. With
  * `noEscape` only "关闭" and the backdrop close it.
  */
 export function Modal({ title, onClose, children, className, noEscape = false, closeDisabled = false }: ModalProps) {
@@ -127,14 +164,12 @@ export function Modal({ title, onClose, children, className, noEscape = false, c
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
+  const backdrop = useBackdropPress(() => {
+    if (!closeDisabled) onClose();
+  });
+
   return (
-    <div
-      ref={backRef}
-      className="modal-back"
-      onClick={(event) => {
-        if (event.target === event.currentTarget && !closeDisabled) onClose();
-      }}
-    >
+    <div ref={backRef} className="modal-back" {...backdrop}>
       <div
         ref={boxRef}
         className={className ? `modal ${className}` : 'modal'}

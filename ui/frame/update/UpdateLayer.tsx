@@ -2,8 +2,8 @@
 // the legal reader. The root view always carries it, so its first build runs
 // the one automatic check of this start of the interface.
 
-import { useEffect, useId, useRef, type MouseEvent } from 'react';
-import { useDialogFocus } from '../components';
+import { useEffect, useId, useRef } from 'react';
+import { useBackdropPress, useDialogFocus } from '../components';
 import { dialogMessage, updateStore, useUpdateState, type UpdateState, type UpdateStore } from './store';
 
 let autoCheckStarted = false;
@@ -53,13 +53,11 @@ function UpdateDialog({ s, store }: { s: UpdateState; store: UpdateStore }) {
   const boxRef = useRef<HTMLDivElement>(null);
   useDialogFocus(boxRef);
 
-  const onBackdrop = (e: MouseEvent<HTMLDivElement>) => {
-    if (e.target === e.currentTarget) store.dismiss();
-  };
+  const backdrop = useBackdropPress(() => store.dismiss());
   const busy = s.downloading || s.applying;
 
   return (
-    <div className="modal-back update-back" onClick={onBackdrop}>
+    <div className="modal-back update-back" {...backdrop}>
       <div
         ref={boxRef}
         className="modal update-dialog"
