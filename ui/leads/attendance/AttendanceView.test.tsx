@@ -132,12 +132,37 @@ describe('attendance page', () => {
   it.each<[string, HostReply, string]>([
     ['the message', hostError('500:服务繁忙'), '服务繁忙'],
     ['its own text without one', hostError('500:'), '考勤加载失败'],
-  ])('a failed first load shows %s and no punch', async (_name, reply, text) => {
+  ])('a failed first load shows %s and no punch until 重试 loads the day', async (_name, reply, text) => {
     const { host } = mount({ [TODAY]: reply });
-    await waitFor(() => expect(banner()).toBe(text));
+    await waitFor(() => expect(banner()).toBe(`${text}重试`));
     expect(punchButton().disabled).toBe(true);
     fireEvent.click(punchButton());
     expect(host.apiCalls('/attendance/punch')).toEqual([]);
+
+    host.replies[TODAY] = () => ({ today: todayRecord });
+    fireEvent.click(button('重试'));
+    await waitFor(() => expect(punchButton().disabled).toBe(false));
+    expect(banner()).toBeNull();
+    expect(cells()).toHaveLength(36);
+  });
+
+  it('a punch whose reload fails says it was recorded and offers 重试', async () => {
+    const { host } = mount();
+    await waitFor(() => expect(punchButton().disabled).toBe(false));
+    host.replies[TODAY] = hostError('500:服务繁忙');
+    fireEvent.click(punchButton());
+    await waitFor(() => expect(banner()).toBe('已打卡，刷新失败重试'));
+    expect(host.apiCalls('/attendance/punch')).toHaveLength(1);
+    // Which punch comes next is unknown until the day has loaded again.
+    expect(punchButton().disabled).toBe(true);
+
+    todayRecord = { date: '2025-06-01', clockInAtMs: china('2025-06-01', '08:01') };
+    host.replies[TODAY] = () => ({ today: todayRecord });
+    fireEvent.click(button('重试'));
+    await waitFor(() => expect(punchButton().textContent).toBe('下班打卡'));
+    expect(punchButton().disabled).toBe(false);
+    expect(banner()).toBeNull();
+    expect(host.apiCalls('/attendance/punch')).toHaveLength(1);
   });
 
   it('punches once with the device id, reads "提交中…" until the day has reloaded', async () => {

@@ -1,6 +1,7 @@
 // The attendance page ("打卡"): today's punch card and a month calendar with
 // the company's counts. Loads today and the shown month together when
-// opened, after each punch and on each month change.
+// opened, after each punch, on each month change and on 重试 (offered while
+// today's record is not known, which the punch needs).
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../../frame/api';
@@ -46,6 +47,7 @@ export function AttendanceView({ onBack, now = nowMs }: AttendanceViewProps) {
   const alive = useRef(true);
   const loadSeq = useRef(0);
   const latestLoad = useRef<Promise<void>>(Promise.resolve());
+  const latestLoadFailed = useRef(false);
 
   const showOnBar = (month: string) => {
     barRef.current = month;
@@ -60,6 +62,7 @@ export function AttendanceView({ onBack, now = nowMs }: AttendanceViewProps) {
     const done = fetchAttendance(month).then(
       (loaded) => {
         if (!current()) return;
+        latestLoadFailed.current = false;
         shownMonth.current = loaded.month;
         showOnBar(loaded.month);
         setShown(loaded);
@@ -70,6 +73,7 @@ export function AttendanceView({ onBack, now = nowMs }: AttendanceViewProps) {
       },
       (e: unknown) => {
         if (!current()) return;
+        latestLoadFailed.current = true;
         setError(errorText(e, '考勤加载失败'));
         // The calendar still shows the old month: so does the bar.
         showOnBar(shownMonth.current);
@@ -94,6 +98,12 @@ export function AttendanceView({ onBack, now = nowMs }: AttendanceViewProps) {
     void load(month);
   };
 
+  // Without today's record the punch cannot tell in from out: the page offers to load again.
+  const retry = () => {
+    setError('');
+    void load(barRef.current);
+  };
+
   const onPunch = async () => {
     if (punchingRef.current) return;
     punchingRef.current = true;
@@ -108,6 +118,8 @@ export function AttendanceView({ onBack, now = nowMs }: AttendanceViewProps) {
         await waited;
         if (waited === latestLoad.current) break;
       }
+      // The punch itself counted: say so rather than the reload's failure alone.
+      if (alive.current && latestLoadFailed.current) setError('已打卡，刷新失败');
     } catch (e) {
       if (alive.current) setError(errorText(e, '打卡失败'));
     } finally {
@@ -124,7 +136,16 @@ export function AttendanceView({ onBack, now = nowMs }: AttendanceViewProps) {
     <div className="attendance-page">
       <StageHead title="打卡" onBack={onBack} />
       <div className="stage-body stack attendance-body">
-        {error && <div className="banner bad">{error}</div>}
+        {error && (
+          <div className="banner bad row">
+            <span className="grow">{error}</span>
+            {!todayKnown && !punching && (
+              <button type="button" className="btn small" onClick={retry}>
+                重试
+              </button>
+            )}
+          </div>
+        )}
         <section className="card stack punch-card">
           <div className="row">
             <h2 className="card-title grow">{card.heading}</h2>
