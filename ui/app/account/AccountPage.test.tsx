@@ -204,7 +204,8 @@ describe('login password form', () => {
       newPassword: ' new pass ',
       deviceId: 'dev-1',
     });
-    expect(screen.getByText('密码已更新').className).toBe('banner');
+    // A success reads in the success colours, not the warning ones.
+    expect(screen.getByText('密码已更新').className).toBe('banner ok');
     expect(screen.getByPlaceholderText<HTMLInputElement>('当前密码').value).toBe('');
     expect(screen.getByPlaceholderText<HTMLInputElement>('新密码（至少 6 位）').value).toBe('');
   });
@@ -221,7 +222,7 @@ describe('lock PIN form', () => {
     fireEvent.click(save);
     await settle();
     expect(host.apiCalls('/auth/desktop-lock/change')[0]?.args.body).toEqual({ oldPin: '1234', newPin: '5678' });
-    expect(screen.getByText('锁屏密码已更新').className).toBe('banner');
+    expect(screen.getByText('锁屏密码已更新').className).toBe('banner ok');
     expect(screen.getByPlaceholderText<HTMLInputElement>('新锁屏密码（4–8 位数字）').value).toBe('');
   });
 
@@ -279,6 +280,53 @@ describe('care mode card', () => {
     expect(within(care).getByRole('button', { name: '打开' })).toBeTruthy();
     expect(localStorage.getItem(CARE_KEY)).toBe('0');
     expect(document.documentElement.getAttribute('data-care')).toBe('0');
+  });
+});
+
+describe('system notification card', () => {
+  // The web view's notifications as far as the card uses them.
+  class FakeNotification {
+    static permission: NotificationPermission = 'default';
+    static answer: NotificationPermission = 'granted';
+    static requestPermission = vi.fn(async () => {
+      FakeNotification.permission = FakeNotification.answer;
+      return FakeNotification.answer;
+    });
+  }
+
+  beforeEach(() => {
+    FakeNotification.requestPermission.mockClear();
+    vi.stubGlobal('Notification', FakeNotification);
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it('shows notifications allowed, with nothing to ask', () => {
+    FakeNotification.permission = 'granted';
+    installFakeHost();
+    render(page());
+    const notify = card('系统通知');
+    expect(within(notify).getByText('已允许')).toBeTruthy();
+    expect(within(notify).queryByRole('button')).toBeNull();
+  });
+
+  it.each<[string, NotificationPermission, string, boolean]>([
+    ['allowed this time', 'granted', '已允许', false],
+    ['refused again', 'denied', '未允许', true],
+  ])('after 不允许 the host forgets it and the user is asked again: %s', async (_name, answer, line, askAgain) => {
+    FakeNotification.permission = 'denied';
+    FakeNotification.answer = answer;
+    const host = installFakeHost({ forget_notification_refusal: () => true });
+    render(page());
+    const notify = card('系统通知');
+    expect(within(notify).getByText('未允许')).toBeTruthy();
+    fireEvent.click(within(notify).getByRole('button', { name: '重新询问' }));
+    await settle();
+    expect(host.calls.filter((c) => c.cmd === 'forget_notification_refusal')).toHaveLength(1);
+    expect(FakeNotification.requestPermission).toHaveBeenCalledTimes(1);
+    expect(within(notify).getByText(line)).toBeTruthy();
+    expect(within(notify).queryByRole('button', { name: '重新询问' }) !== null).toBe(askAgain);
   });
 });
 

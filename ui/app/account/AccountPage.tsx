@@ -1,6 +1,6 @@
 // The account page ("我的"): who is signed in, the device lock, care mode,
-// the update check, the lock PIN and the login password, the legal documents
-// and logout. The work score comes in as slots from the shell's view table,
+// system notifications, the update check, the lock PIN and the login
+// password, the legal documents and logout. The work score comes in as slots from the shell's view table,
 // which is where the app hands out module views.
 
 import { useCallback, useEffect, useRef, useState, type ComponentType, type FormEvent } from 'react';
@@ -13,6 +13,7 @@ import { PinInput } from '../../frame/lock/PinInput';
 import { changePin, checkPin } from '../../frame/lock/pin';
 import { writeSession, type Session } from '../../frame/session';
 import { updateStore, useUpdateState, versionLine, type UpdateStore } from '../../frame/update/store';
+import { askNotificationsAgain, notificationState } from '../../leads';
 import { canSavePassword, canSavePin, deviceLockFromAnswer, deviceLockLine } from './model';
 
 export interface AccountPageProps {
@@ -58,6 +59,8 @@ export function AccountPage({
   const [scoreShown, setScoreShown] = useState(false);
   const [legal, setLegal] = useState<LegalDocKey | null>(null);
   const [care, setCare] = useState(readCareMode);
+  const [notifications, setNotifications] = useState(notificationState);
+  const [asking, setAsking] = useState(false);
   const [error, setError] = useState('');
   const [success, setSuccess] = useState('');
   const [oldPin, setOldPin] = useState('');
@@ -108,6 +111,16 @@ export function AccountPage({
     const next = !care;
     setCareMode(next);
     setCare(next);
+  };
+
+  // After a "不允许" the host keeps answering no by itself; this press is
+  // the user gesture in which the question may be put again.
+  const askNotifications = () => {
+    setAsking(true);
+    void askNotificationsAgain().finally(() => {
+      setNotifications(notificationState());
+      setAsking(false);
+    });
   };
 
   const savePin = (event: FormEvent) => {
@@ -216,6 +229,18 @@ export function AccountPage({
 
           <section className="card row">
             <div className="grow stack account-text">
+              <h2 className="card-title">系统通知</h2>
+              <p className="meta">{notifications === 'allowed' ? '已允许' : '未允许'}</p>
+            </div>
+            {notifications === 'not_allowed' && (
+              <button type="button" className="btn" disabled={asking} onClick={askNotifications}>
+                重新询问
+              </button>
+            )}
+          </section>
+
+          <section className="card row">
+            <div className="grow stack account-text">
               <h2 className="card-title">检查更新</h2>
               {/* The result of "检查" arrives here later: announced when it does. */}
               <p className={version.bad ? 'meta bad-text' : 'meta'} aria-live="polite">
@@ -278,7 +303,7 @@ export function AccountPage({
               </div>
             )}
             {success && (
-              <div className="banner" role="status">
+              <div className="banner ok" role="status">
                 {success}
               </div>
             )}
