@@ -23,7 +23,7 @@ export interface OrderCardProps {
   active: boolean;
   /** The order's running action, if any: every button waits for it. */
   busy: string | undefined;
-  /** The moment the list was loaded: callback-due hints are read against it. */
+  /** The time callback-due hints are read at; the view moves it on when one falls due. */
   now: number;
   onOpen: (order: Order) => void;
   onAction: (order: Order, action: CardAction) => void;

@@ -358,6 +358,27 @@ describe('marking and withdrawing from a card', () => {
   });
 });
 
+describe('callbacks falling due while the list is open', () => {
+  it('shows 该回访 on the card and counts it on the chip within a second, without a reload', async () => {
+    // 2025-05-01 08:59:58 in China; the callback is planned for 09:00.
+    vi.useFakeTimers({ now: Date.UTC(2025, 4, 1, 0, 59, 58) });
+    const due = { ...F8, nextContactAt: '2025-05-01T09:00:00' };
+    const fake = host({}, { following: [F7, due] });
+    view({ focus: { following: true } });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(within(card('F8')).queryByText('该回访')).toBeNull();
+    expect(screen.getByRole('button', { name: '该回访' })).toBeTruthy();
+    const loads = fake.apiCalls('/orders').length;
+
+    await act(() => vi.advanceTimersByTimeAsync(2_000));
+    expect(within(card('F8')).getByText('该回访').className).toBe('hint-line warn');
+    expect(within(card('F7')).queryByText('该回访')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: '该回访 1' }));
+    expect(document.querySelectorAll('.order-list .order-card')).toHaveLength(1);
+    expect(fake.apiCalls('/orders')).toHaveLength(loads);
+  });
+});
+
 describe('card dialogs', () => {
   it.each<[string, string, string | null]>([
     ['备注', 'note 7', '备注已保存'],

@@ -17,7 +17,7 @@ import {
 import { errorText } from '../frame/api';
 import { copyText } from '../frame/clipboard';
 import { keepUnchangedRows, usePaneTopForNewList, useProgressiveList } from '../frame/progressive';
-import { nowMs } from '../frame/clock';
+import { nowMs, useClock } from '../frame/clock';
 import { FaultBoundary } from '../frame/FaultBoundary';
 import { isEnter, StageHead } from '../frame/components';
 import type { OrderFocus, OrdersViewProps as ShellOrdersViewProps } from '../frame/moduleViews';
@@ -40,6 +40,8 @@ import {
 } from './detail';
 import {
   buildOrdersQuery,
+  callbackAhead,
+  callbacksDue,
   DATE_CHOICES,
   focusTarget,
   greenChipLabel,
@@ -78,6 +80,24 @@ type Dialog = { kind: 'note'; order: Order } | { kind: 'correction'; order: Orde
 
 const MIN_PHONE_DIGITS = 7;
 
+/**
+ * The time the list's callback decisions (the "该回访" hints, chip and
+ * filter) are taken at. The one-second clock runs while a planned contact is
+ * still to come, so a callback that falls due shows within a second; between
+ * the moments a decision changes the time is held still, so the memoised
+ * cards are not drawn again each second.
+ */
+function useCallbackTime(orders: readonly Order[]): number {
+  const now = useClock(callbackAhead(orders, nowMs()));
+  const due = callbacksDue(orders, now);
+  const [held, setHeld] = useState({ orders, due, at: now });
+  if (held.orders !== orders || held.due !== due) {
+    setHeld({ orders, due, at: now });
+    return now;
+  }
+  return held.at;
+}
+
 const orderId = (order: Order) => order.id;
 
 /** What a list load asked for; the text typed in the search fields counts once it is sent. */
@@ -91,7 +111,6 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
   // The query the shown orders answer: the list's identity while it reloads.
   const [ordersQuery, setOrdersQuery] = useState('');
   const [reviews, setReviews] = useState<ReviewItem[]>([]);
-  const [listNow, setListNow] = useState(nowMs);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState('');
   const [notice, setNotice] = useState<Notice | null>(null);
@@ -151,7 +170,6 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
         setOrders((shown) => keepUnchangedRows(shown, list, orderId));
         setOrdersQuery(listQueryKey(f));
         setReviews([]);
-        setListNow(nowMs());
         setLoading(false);
       }, failed);
     }
@@ -331,14 +349,15 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
     () => ({ tab: filters.tab, searchActive, greenOn, stageFilter }),
     [filters.tab, searchActive, greenOn, stageFilter],
   );
-  const shown = useMemo(() => visibleOrders(orders, mode, listNow), [orders, mode, listNow]);
+  const callbackNow = useCallbackTime(orders);
+  const shown = useMemo(() => visibleOrders(orders, mode, callbackNow), [orders, mode, callbackNow]);
   // Another query, filter or chip is another list, and starts from the top;
   // the same list reloaded after an action keeps its cards and the pane its place.
   const listKey = `${ordersQuery}|${searchActive}|${greenOn}|${stageFilter}`;
   const drawn = useProgressiveList(shown, listKey);
   const listPane = useRef<HTMLElement>(null);
   usePaneTopForNewList(listPane, listKey);
-  const chips = useMemo(() => stageChips(orders, listNow), [orders, listNow]);
+  const chips = useMemo(() => stageChips(orders, callbackNow), [orders, callbackNow]);
   const shownDetail = detail && detail.order.id === selectedId ? detail : null;
   const EntryDialog = entryDialog;
 
@@ -377,7 +396,7 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
             order={order}
             active={order.id === selectedId}
             busy={busy[order.id]}
-            now={listNow}
+            now={callbackNow}
             onOpen={onCardOpen}
             onAction={onCardAction}
           />

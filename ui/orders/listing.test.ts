@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
   buildOrdersQuery,
+  callbackAhead,
+  callbacksDue,
   cardDetailLines,
   cardHint,
   cardNumberLine,
@@ -106,6 +108,19 @@ describe('callback due', () => {
     ['not a followed order', { nextContactAt: '2025-04-01 08:00:00', status: 'order_deal_pending_review' }, false],
   ])('%s', (_name, raw, due) => {
     expect(isCallbackDue(order({ status: 'order_following', ...raw }), NOW)).toBe(due);
+  });
+
+  // The view's clock runs only while a callback can still fall due.
+  it.each<[string, Record<string, unknown>[], boolean, string]>([
+    ['one still to come', [{ id: 1, nextContactAt: '2025-05-01 07:30:01' }], true, ''],
+    ['all due', [{ id: 1, nextContactAt: '2025-05-01 07:29' }, { id: 2, nextContactAt: '2025-04-30 08:00' }], false, '1 2'],
+    ['one due, one to come', [{ id: 1, nextContactAt: '2025-05-01 08:00' }, { id: 2, nextContactAt: '2025-05-01 07:00' }], true, '2'],
+    ['none planned', [{ id: 1, nextContactAt: '' }], false, ''],
+    ['planned on an order no longer followed', [{ id: 1, nextContactAt: '2025-05-02 08:00', status: 'order_completed' }], false, ''],
+  ])('%s: still to come %s, due %j', (_name, raws, ahead, due) => {
+    const list = raws.map((raw) => order({ status: 'order_following', ...raw }));
+    expect(callbackAhead(list, NOW)).toBe(ahead);
+    expect(callbacksDue(list, NOW)).toBe(due);
   });
 });
 

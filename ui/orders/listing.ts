@@ -137,6 +137,19 @@ export function isCallbackDue(order: Order, now: number): boolean {
   return order.nextContactAt.replace('T', ' ').slice(0, 19) <= chinaTime(now).slice(0, 19);
 }
 
+/** Whether a followed order's planned contact is still to come: a callback may fall due while the list is shown. */
+export function callbackAhead(orders: readonly Order[], now: number): boolean {
+  return orders.some((o) => o.status === ORDER_STATUS.following && o.nextContactAt !== '' && !isCallbackDue(o, now));
+}
+
+/** The ids of the callback-due orders in one text, which changes exactly when another falls due. */
+export function callbacksDue(orders: readonly Order[], now: number): string {
+  return orders
+    .filter((o) => isCallbackDue(o, now))
+    .map((o) => o.id)
+    .join(' ');
+}
+
 export interface ListMode {
   tab: OrderTab;
   searchActive: boolean;
