@@ -54,3 +54,10 @@ export const hostError =
   () => {
     throw text;
   };
+
+/**
+ * Backend texts named like what every plain object inherits: a status, stage
+ * or kind spelt so must read as any other unknown key, never as the
+ * inherited function or prototype.
+ */
+export const INHERITED_NAMES = ['constructor', 'toString', '__proto__', 'hasOwnProperty', 'valueOf'] as const;

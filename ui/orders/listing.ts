@@ -228,13 +228,15 @@ export interface OrderTone {
 
 type Colours = [fg: string, soft: string, bar: string, bg: string];
 
-const STAGE_COLOURS: Record<string, Colours> = {
-  lp_inquiry: ['#9a5b12', '#f8ecd8', '#d4892a', '#fffbf5'],
-  lp_driver_assigned: ['#1f6b55', '#dcefe7', '#2f8f72', '#f4fbf8'],
-  lp_loading: ['#1f5f8a', '#dceaf5', '#2f7aaf', '#f5fafd'],
-  lp_in_transit: ['#3d4a78', '#e2e6f4', '#5b6ba5', '#f7f8fc'],
-  lp_delivered: ['#4a5a48', '#e4ebe2', '#6b7b68', '#f7f8f6'],
-};
+// A Map, not an object: the stage key is the backend's text, and an object
+// would answer "constructor" or "toString" with what it inherits.
+const STAGE_COLOURS: ReadonlyMap<string, Colours> = new Map([
+  ['lp_inquiry', ['#9a5b12', '#f8ecd8', '#d4892a', '#fffbf5']],
+  ['lp_driver_assigned', ['#1f6b55', '#dcefe7', '#2f8f72', '#f4fbf8']],
+  ['lp_loading', ['#1f5f8a', '#dceaf5', '#2f7aaf', '#f5fafd']],
+  ['lp_in_transit', ['#3d4a78', '#e2e6f4', '#5b6ba5', '#f7f8fc']],
+  ['lp_delivered', ['#4a5a48', '#e4ebe2', '#6b7b68', '#f7f8f6']],
+]);
 
 function tone([fg, soft, bar, bg]: Colours, badge: string): OrderTone {
   return { fg, soft, bar, bg, badge };
@@ -253,7 +255,7 @@ export function orderTone(order: Order): OrderTone {
       const stage = orderStage(order);
       const step = STAGES.find((s) => s.key === stage)?.label;
       const badge = order.logisticsProgressLabel || step || '跟单';
-      return tone(STAGE_COLOURS[stage] ?? ['#2f5d50', '#edf3ec', '#2f5d50', '#fff'], badge);
+      return tone(STAGE_COLOURS.get(stage) ?? ['#2f5d50', '#edf3ec', '#2f5d50', '#fff'], badge);
     }
     default:
       return tone(['#6f6b63', '#f0eeea', '#e5e2db', '#fff'], order.statusLabel || '订单');

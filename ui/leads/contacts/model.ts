@@ -115,11 +115,12 @@ export function readFollowUps(items: unknown): ContactFollowUp[] {
   }));
 }
 
-const PURPOSE_LABELS: Record<string, string> = { talk: '预约沟通', ship: '预约发货', depart: '预约出车' };
+// Keyed by the backend's text: a Map answers "constructor" with nothing.
+const PURPOSE_LABELS: ReadonlyMap<string, string> = new Map([['talk', '预约沟通'], ['ship', '预约发货'], ['depart', '预约出车']]);
 
 /** The label of an appointment purpose: the three known ones, any other key as itself, none "预约". */
 export function purposeLabel(purpose: string): string {
-  return PURPOSE_LABELS[purpose] ?? (purpose || '预约');
+  return PURPOSE_LABELS.get(purpose) ?? (purpose || '预约');
 }
 
 /** The purpose buttons of a list kind, in order. */

@@ -69,10 +69,11 @@ export function visibleCalls(calls: readonly CallLog[], party: PartyFilter): rea
 
 // ---------------------------------------------------- notifications
 
-const KIND_LABELS: Record<string, string> = { todo: '待办', alert: '提醒' };
+// Keyed by the backend's text: a Map answers "constructor" with nothing.
+const KIND_LABELS: ReadonlyMap<string, string> = new Map([['todo', '待办'], ['alert', '提醒']]);
 
 export function kindLabel(kind: string): string {
-  return KIND_LABELS[kind] ?? '通知';
+  return KIND_LABELS.get(kind) ?? '通知';
 }
 
 export function notificationTitle(item: NotificationItem): string {
