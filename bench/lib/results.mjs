@@ -186,7 +186,8 @@ function record(part, args) {
   if (!partNames().includes(part)) throw new Error(`no part ${part}`);
   const o = options(args);
   const run = { at: o.at, commit: o.commit, load: o.load, machine: o.machine };
-  for (const [k, v] of Object.entries(run)) if (!v) throw new Error(`record: --${k} is missing`);
+  for (const [k, v] of Object.entries({ exit: o.exit, ...run })) if (!v) throw new Error(`record: --${k} is missing`);
+  if (!/^\d+$/.test(o.exit)) throw new Error(`record: --exit ${o.exit} is not an exit code`);
   const rowsFile = join(OUT, `${part}.rows`);
   const { record: rec, detail } = recordRun({
     part,
