@@ -205,7 +205,7 @@ TEST_F(AuthTest, PasswordChange) {
 TEST_F(AuthTest, LockPinLifecycle) {
   std::string token = Login("lina", "secret-1");
   auto status = [&] {
-    return (*Call("GET", "/auth/desktop-lock", {}, token).payload)["desktopLockSet"];
+    return Call("GET", "/auth/desktop-lock", {}, token).payload.value_or(Json())["desktopLockSet"];
   };
   EXPECT_EQ(status(), false);
 
@@ -277,7 +277,8 @@ TEST_F(AuthTest, ShellBadgesAndWorkStatus) {
   Answer rest = Call("POST", "/me/work-status", {{"workStatus", "resting"}}, token);
   ASSERT_TRUE(rest.Ok());
   EXPECT_EQ((*rest.payload)["workStatus"], "resting");
-  EXPECT_EQ((*Call("GET", "/auth/me", {}, token).payload)["employee"]["workStatus"], "resting");
+  EXPECT_EQ(Call("GET", "/auth/me", {}, token).payload.value_or(Json())["employee"]["workStatus"],
+            "resting");
   for (const Json& bad : {Json("sleeping"), Json(1), Json(nullptr)}) {
     EXPECT_EQ(Call("POST", "/me/work-status", {{"workStatus", bad}}, token).status, 400);
   }

@@ -151,9 +151,14 @@ std::string BackendFixture::Login(const std::string& username, const std::string
                    {"deviceId", device},
                    {"deviceName", "测试电脑"}},
                   "", device);
-  EXPECT_TRUE(a.Ok()) << a.status << " " << a.Message();
-  if (!a.Ok() || !(*a.payload)["token"].is_string()) return {};
-  return (*a.payload)["token"].get<std::string>();
+  std::string token;
+  // Fatal: whatever comes next acts as this employee (see test_main.cpp).
+  [&] {
+    ASSERT_TRUE(a.Ok()) << "sign-in as " << username << ": " << a.status << " " << a.Message();
+    ASSERT_TRUE((*a.payload)["token"].is_string()) << a.raw;
+    token = (*a.payload)["token"].get<std::string>();
+  }();
+  return token;
 }
 
 void BackendFixture::Sql(const std::string& sql) {

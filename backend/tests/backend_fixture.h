@@ -71,7 +71,7 @@ class BackendFixture : public ::testing::Test {
   // Creates an account directly in the database.
   int64_t AddEmployee(const std::string& username, const std::string& password,
                       bool manager = false, const std::string& display_name = "测试员工");
-  // Logs in and answers the token (fails the test otherwise).
+  // Logs in and answers the token (stops the test otherwise).
   std::string Login(const std::string& username, const std::string& password,
                     const std::string& device = kDevice);
   // Runs one SQL statement on the service's database (test set-up only).

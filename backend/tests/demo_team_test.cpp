@@ -135,7 +135,7 @@ TEST_F(DemoTeamTest, LookupsInEveryStateAndWatchlists) {
     const Json current = Get(token, "/shipper-lookups/current");
     EXPECT_EQ(current["status"], state) << who;
     // Only 李娜's finds a shipper, with his deals.
-    EXPECT_EQ(current["shipper"].is_object(), who == "lina") << who;
+    ASSERT_EQ(current["shipper"].is_object(), who == "lina") << who;
     if (who == "lina") {
       EXPECT_FALSE(current["shipper"]["deals"].empty());
     }

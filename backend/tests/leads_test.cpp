@@ -584,7 +584,7 @@ TEST_F(LeadsTest, ListsByChannelScopeAndNumber) {
   }
   Json a = List(lina_token_, "a", "open");
   EXPECT_EQ(a["counts"], (Json{{"open", 2}, {"followed", 2}, {"returning", 1}, {"holding", 1}}));
-  EXPECT_EQ(a["channels"].size(), 6u);
+  ASSERT_EQ(a["channels"].size(), 6u);
   EXPECT_EQ(a["channels"][4], (Json{{"key", "e"}, {"label", "大客户线索"}}));
   // Every field of a row, in the client's names.
   std::set<std::string> keys;

@@ -212,6 +212,7 @@ TEST_F(OrdersTest, StatusTable) {
     EXPECT_EQ(a.Message(), row.message) << what;
     EXPECT_EQ(Status(id), std::string(row.to_status) + "/" + std::string(row.to_stage)) << what;
     if (row.http == 200) {
+      ASSERT_TRUE(a.Ok()) << what;
       EXPECT_EQ((*a.payload)["order"]["status"], row.to_status) << what;
     } else {
       // A refusal writes nothing at all.
@@ -600,17 +601,22 @@ TEST_F(OrdersTest, SaveShipperAndDriverToContacts) {
                               {"plate", "鲁GA8X21"},
                               {"hint", ""}}));
   Answer first = save(id, "driver", "张建军", "13953600001", "鲁GA8X21");
+  ASSERT_TRUE(first.Ok()) << first.Message();
   EXPECT_EQ((*first.payload)["message"], "已存入通讯录");
   // The same number again: the preview says so and saving updates that
   // contact instead of adding a second.
-  EXPECT_NE((*preview(id, "driver").payload)["hint"], "");
+  Answer again = preview(id, "driver");
+  ASSERT_TRUE(again.Ok()) << again.Message();
+  EXPECT_NE((*again.payload)["hint"], "");
   Answer second = save(id, "driver", "张师傅", "13953600001", "");
+  ASSERT_TRUE(second.Ok()) << second.Message();
   EXPECT_EQ((*second.payload)["message"], "已更新通讯录里的联系人");
   EXPECT_EQ(SqlInt("SELECT COUNT(*) FROM contacts"), 1);
   EXPECT_EQ(SqlInt("SELECT COUNT(*) FROM contacts WHERE name = '张师傅' AND plate = '鲁GA8X21'"),
             1);
 
   Answer shipper = preview(id, "shipper");
+  ASSERT_TRUE(shipper.Ok()) << shipper.Message();
   EXPECT_EQ((*shipper.payload)["name"], "刘建华");
   EXPECT_EQ((*shipper.payload)["phone"], kPhone);
   EXPECT_EQ((*shipper.payload)["plate"], "");
@@ -1098,6 +1104,7 @@ TEST_F(DemoOrdersTest, LaterStartsKeepTheWorkAndMoveTheClock) {
   EXPECT_EQ(SqlInt("SELECT COUNT(*) FROM orders WHERE employee_id IS NULL"), 60);
   EXPECT_EQ(SqlInt("SELECT COUNT(DISTINCT pool_seq) FROM orders WHERE employee_id IS NULL"), 60);
   Answer feed = Call("GET", "/orders/claim-feed", Json::object(), lina);
+  ASSERT_TRUE(feed.Ok()) << feed.Message();
   EXPECT_EQ((*feed.payload)["waitMinutes"], 0);
   EXPECT_EQ(SqlInt("SELECT COUNT(*) FROM order_reviews r JOIN employees e ON e.id = "
                    "r.submitter_id WHERE e.username = 'lina' AND r.state = 'pending'"),

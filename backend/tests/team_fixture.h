@@ -75,8 +75,10 @@ class ClientFixture : public BackendFixture {
   static std::string ErrorOf(const gateway::CallResult& r) {
     return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : kOk;
   }
+  // Fatal when the call failed: the test goes on to read the payload (see
+  // test_main.cpp).
   static Json PayloadOf(const gateway::CallResult& r) {
-    EXPECT_EQ(ErrorOf(r), kOk);
+    [&] { ASSERT_EQ(ErrorOf(r), kOk); }();
     if (!std::holds_alternative<Json>(r)) return Json::object();
     Json payload = std::get<Json>(r);
     payload.erase("ok");

@@ -87,7 +87,7 @@ TEST_F(TeamTest, PoolPagesAndRefusesBadPaging) {
   for (int i = 0; i < 25; ++i) AddDemand("苏州");
   Json page = Get(wang_token_, "/employee/dispatch/pool", {{"page", "2"}, {"pageSize", "20"}});
   EXPECT_EQ(page["data"]["total"], 25);
-  EXPECT_EQ(page["data"]["items"].size(), 5u);
+  ASSERT_EQ(page["data"]["items"].size(), 5u);
   EXPECT_TRUE(page["data"]["items"][0]["freightAmount"].is_null());
   for (auto [key, value] : {std::pair{"page", "0"}, {"pageSize", "0"}, {"pageSize", "101"}}) {
     EXPECT_EQ(ErrorOf(Api("GET", "/employee/dispatch/pool", wang_token_, {}, {{key, value}}))

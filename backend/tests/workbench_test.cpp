@@ -603,7 +603,7 @@ TEST_F(DemoWorkbenchTest, LaterStartsMoveTheDayAndResetsRestoreIt) {
   EXPECT_FALSE(SeedDemo(service_->Db(), options_.hash_iterations, Now()));
   std::string lina = SignIn(1);
   Json memos = Get(lina, "/memos")["items"];
-  EXPECT_EQ(memos.size(), 11u);  // what she deleted stays deleted
+  ASSERT_EQ(memos.size(), 11u);  // what she deleted stays deleted
   EXPECT_EQ(memos[0]["updatedAt"], BackendTime(Now() - 20 * 60));
   EXPECT_EQ(Get(lina, "/me/work-done")["today"], today);
 
