@@ -46,8 +46,13 @@ fi
 
 echo "opening the app; close its window (or press Ctrl+C) to stop the demo"
 if [[ -z "${DISPLAY:-}" ]]; then
-  echo "no display: running under Xvfb (screenshot: DISPLAY=<xvfb display> import -window root shot.png)"
-  xvfb-run -a -s "-screen 0 1600x1000x24" "$APP"
+  # xvfb-run -a takes the first free display: say which one it started, from
+  # inside, where DISPLAY is set.
+  echo "no display: starting Xvfb"
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c \
+    'echo "Xvfb started on display $DISPLAY (screenshot: DISPLAY=$DISPLAY import -window root shot.png)"
+     exec "$@"' bash "$APP"
 else
   "$APP"
 fi
