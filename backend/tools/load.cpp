@@ -115,6 +115,9 @@ class Caller {
  public:
   Caller(const Settings& s, const gateway::EnvelopeKey& key, std::string device)
       : client_("localhost", s.port), key_(key), device_(std::move(device)) {
+    // The certificate names localhost; connect by address so a machine without
+    // an /etc/hosts entry for it can still run the load.
+    client_.set_hostname_addr_map({{"localhost", "127.0.0.1"}});
     client_.set_ca_cert_path(s.ca.c_str());
     client_.enable_server_certificate_verification(true);
     client_.set_keep_alive(true);
