@@ -57,6 +57,7 @@ import {
   type StageFilter,
 } from './listing';
 import type { Order, OrderFollowUp, ReviewItem } from './model';
+import { useOrderBusy } from './busy';
 import { OrderCard } from './OrderCard';
 
 export interface OrdersViewProps extends ShellOrdersViewProps {
@@ -119,7 +120,7 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
   const [selectedId, setSelectedId] = useState<number | null>(null);
   const [detail, setDetail] = useState<Detail | null>(null);
   const [selectedReview, setSelectedReview] = useState<ReviewItem | null>(null);
-  const [busy, setBusy] = useState<Record<number, string>>({});
+  const { busy, whileBusy } = useOrderBusy();
   const [dialog, setDialog] = useState<Dialog | null>(null);
   const [seenFocus, setSeenFocus] = useState<OrderFocus | null>(null);
 
@@ -243,17 +244,10 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
   }
 
   async function runAction(order: Order, name: string, fallback: string, job: () => Promise<void>) {
-    setBusy((b) => ({ ...b, [order.id]: name }));
     try {
-      await job();
+      await whileBusy(order.id, name, job);
     } catch (e) {
       setNotice({ text: errorText(e, fallback), tone: 'bad' });
-    } finally {
-      setBusy((b) => {
-        const rest = { ...b };
-        delete rest[order.id];
-        return rest;
-      });
     }
   }
 
@@ -395,7 +389,7 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
             key={order.id}
             order={order}
             active={order.id === selectedId}
-            busy={busy[order.id]}
+            busy={busy.get(order.id)}
             now={callbackNow}
             onOpen={onCardOpen}
             onAction={onCardAction}
@@ -426,6 +420,8 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
       <OrderDetail
         order={shownDetail.order}
         followUps={shownDetail.followUps}
+        busy={busy.get(id) ?? ''}
+        whileBusy={(action, job) => whileBusy(id, action, job)}
         onAccept={() => accept(shownDetail.order)}
         onChanged={() => {
           void runDetail(id).then(() => reloadList());

@@ -3,6 +3,7 @@ import type { ComponentProps } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { sessionFromAnswer, writeSession } from '../../frame/session';
 import { deferred, installFakeHost, removeFakeHost, type HostReply } from '../../frame/testHost';
+import { useOrderBusy } from '../busy';
 import { normalizeOrder, type Order } from '../model';
 import { OrderDetail } from './OrderDetail';
 import type { OrderDetailSlots } from './types';
@@ -48,10 +49,19 @@ afterEach(() => {
 /** Lets pending host answers and React updates land, optionally moving the clock. */
 const advance = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms));
 
+type GivenProps = Omit<ComponentProps<typeof OrderDetail>, 'busy' | 'whileBusy'>;
+
+/** The detail with the orders view's busy flags, as the view gives them. */
+function WithBusyFlags(props: GivenProps) {
+  const { busy, whileBusy } = useOrderBusy();
+  const id = props.order.id;
+  return <OrderDetail {...props} busy={busy.get(id) ?? ''} whileBusy={(action, job) => whileBusy(id, action, job)} />;
+}
+
 function renderDetail(
   fields: Record<string, unknown> = {},
   replies: Record<string, HostReply> = {},
-  extra: Partial<ComponentProps<typeof OrderDetail>> = {},
+  extra: Partial<GivenProps> = {},
 ) {
   const host = installFakeHost({ [REVEAL]: () => ({ phone: '138-0000-1111' }), ...replies });
   const props = {
@@ -61,8 +71,8 @@ function renderDetail(
     onNotice: vi.fn(),
     ...extra,
   };
-  const view = render(<OrderDetail order={order(fields)} {...props} />);
-  const rerender = (next: Record<string, unknown>) => view.rerender(<OrderDetail order={order(next)} {...props} />);
+  const view = render(<WithBusyFlags order={order(fields)} {...props} />);
+  const rerender = (next: Record<string, unknown>) => view.rerender(<WithBusyFlags order={order(next)} {...props} />);
   return { host, ...props, rerender };
 }
 

@@ -44,7 +44,11 @@ import type { DriverSeed, NoticeTone, OrderDetailSlots } from './types';
 export interface OrderDetailProps {
   order: Order;
   followUps: OrderFollowUp[];
-  /** The orders view's accept: it shows its own notices and reloads. */
+  /** The order's running action, '' when none: the one flag its card in the list reads too. */
+  busy: string;
+  /** Runs an action of this order with it busy; false, without running it, while another action of it runs. */
+  whileBusy: (action: string, job: () => Promise<void>) => Promise<boolean>;
+  /** The orders view's accept: it marks the order busy, shows its own notices and reloads. */
   onAccept: () => Promise<void>;
   /** Reload this order, then the list. */
   onChanged: () => void;
@@ -73,9 +77,8 @@ interface RevealedPhone {
 
 const COPIED_MS = 1200;
 
-function DetailPane({ order, followUps, onAccept, onChanged, onNotice, slots = {} }: OrderDetailProps) {
+function DetailPane({ order, followUps, busy, whileBusy, onAccept, onChanged, onNotice, slots = {} }: OrderDetailProps) {
   const facts = detailFacts(order);
-  const [busy, setBusy] = useState('');
   const [dialog, setDialog] = useState<OpenDialog | null>(null);
 
   // ---- the shipper's number
@@ -114,28 +117,25 @@ function DetailPane({ order, followUps, onAccept, onChanged, onNotice, slots = {
 
   // ---- actions
   const run = async (done: string, call: () => Promise<void>, after?: () => void) => {
-    setBusy(done);
+    let ran: boolean;
     try {
-      await call();
+      ran = await whileBusy(done, call);
     } catch (e) {
       onNotice(errorText(e, '操作失败'), 'bad');
-      setBusy('');
       return;
     }
+    if (!ran) return;
     after?.();
     onNotice(done, 'ok');
-    setBusy('');
     onChanged();
   };
 
   const accept = async () => {
-    setBusy('accept');
     try {
       await onAccept();
     } catch (e) {
       onNotice(errorText(e, '接单失败'), 'bad');
     }
-    setBusy('');
   };
 
   const press = (button: ActionButton) => {
