@@ -106,6 +106,21 @@ describe('driver finder', () => {
     expect(banner('ok')).toBeNull();
   });
 
+  // The web view's own words ("The request is not allowed…") never reach the
+  // banner. Its refusal is a DOMException, which in WebKit is an Error too.
+  const refusal = Object.assign(new Error('The request is not allowed by the user agent'), { name: 'NotAllowedError' });
+  it.each<[string, () => Promise<void>]>([
+    ['refuses the write', () => Promise.reject(refusal)],
+    ['is missing', () => Promise.reject(new TypeError("undefined is not an object (evaluating 'navigator.clipboard')"))],
+  ])('a clipboard that %s shows 取号失败', async (_name, write) => {
+    clipboard.writeText.mockImplementation(write);
+    const { find } = openFinder({ [MATCH]: () => MATCHES, [REVEAL]: () => ({ phone: '138-0013-8000' }) });
+    find();
+    fireEvent.click(await screen.findByRole('button', { name: '复制号码' }));
+    await waitFor(() => expect(banner('bad')).toBe('取号失败'));
+    expect(banner('ok')).toBeNull();
+  });
+
   it.each<[string, HostReply, string]>([
     ['an empty result', () => ({ items: [] }), '没有匹配的司机'],
     [

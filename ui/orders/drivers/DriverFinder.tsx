@@ -101,7 +101,10 @@ export function DriverFinder({ onBack }: DriverFinderProps) {
         displayName: match.name || '司机',
       });
       if (digits.length < MIN_PHONE_DIGITS) throw new Error('没有号码');
-      await copyText(digits);
+      // A refused clipboard answers in the web view's words; the finder says its own.
+      await copyText(digits).catch(() => {
+        throw new Error('取号失败');
+      });
       setError('');
       setNotice(`已复制：${digits}`);
     } catch (e) {
