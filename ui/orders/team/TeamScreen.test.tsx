@@ -148,10 +148,30 @@ describe('team screen', () => {
     expect(within(rowOf('苏州 → 成都')).getAllByRole('option')).toHaveLength(3);
   });
 
-  it('falls back to 团队数据加载失败 for a failed load without a message', async () => {
+  // Nothing is known yet (loading) or nothing could be learnt (a failed
+  // first load): no tab may claim that there is nothing to do.
+  const EMPTY_TEXTS = ['没有待审批', '配单池是空的'];
+  const tabTexts = () =>
+    [/^审核/, '配单', '下级'].map((tab) => {
+      fireEvent.click(screen.getByRole('button', { name: tab }));
+      const body = document.querySelector('.team-desk .stage-body')!;
+      return [...body.querySelectorAll('.empty, .stat > :last-child')].map((e) => e.textContent);
+    });
+
+  it('shows 正在加载 on every tab until the first load has answered', async () => {
+    const answer = deferred();
+    mount({ [TEAM]: () => answer.promise });
+    expect(tabTexts()).toEqual([['正在加载'], ['正在加载'], ['—', '—', '—', '—']]);
+    await act(async () => answer.resolve(data.team));
+    expect(tabTexts()).toEqual([[], [], ['2', '15', '4', '9']]);
+  });
+
+  it('falls back to 团队数据加载失败 for a failed first load, and no tab says it is empty', async () => {
     mount({ [SUBS]: () => Promise.reject('500:') });
     await waitFor(() => expect(banner()).toBe('团队数据加载失败'));
-    expect(screen.getByText('没有待审批')).toBeTruthy();
+    const shown = tabTexts().flat();
+    expect(shown.filter((t) => EMPTY_TEXTS.includes(t ?? ''))).toEqual([]);
+    expect(shown).toEqual(['—', '—', '—', '—']);
   });
 });
 

@@ -19,6 +19,7 @@ export interface TeamScreenProps {
 
 type TeamTab = 'audit' | 'dispatch' | 'members';
 
+// What the screen draws before its first load has answered (or after it failed).
 const EMPTY_DESK: TeamDesk = {
   reviews: [],
   pool: [],
@@ -26,6 +27,8 @@ const EMPTY_DESK: TeamDesk = {
   figures: { todayDeals: 0, monthDeals: 0, pendingAccept: 0, following: 0 },
   members: [],
 };
+
+const LOADING_TEXT = '正在加载';
 
 function without<T>(record: Record<number, T>, id: number): Record<number, T> {
   const rest = { ...record };
@@ -140,7 +143,9 @@ function MemberRow({ member, busy, onReset }: { member: TeamMember; busy: boolea
 
 export function TeamScreen({ onBack, onOpenReviews }: TeamScreenProps) {
   const [tab, setTab] = useState<TeamTab>('audit');
-  const [desk, setDesk] = useState<TeamDesk>(EMPTY_DESK);
+  // None until a load has answered: an empty list then means nothing to do,
+  // before it only that nothing is known yet.
+  const [desk, setDesk] = useState<TeamDesk | null>(null);
   const [error, setError] = useState('');
   // Typed reasons and chosen subordinates outlive reloads, keyed by the
   // approval's and the demand's id.
@@ -213,13 +218,18 @@ export function TeamScreen({ onBack, onOpenReviews }: TeamScreenProps) {
     markBusy(key, false);
   };
 
-  const { reviews, pool, subordinates, figures, members } = desk;
+  const known = desk !== null;
+  const { reviews, pool, subordinates, figures, members } = desk ?? EMPTY_DESK;
+  // Before the first answer: the loading text, or after a failure nothing beside the banner.
+  const unknownList = error ? null : <div className="empty">{LOADING_TEXT}</div>;
 
   let body;
   if (tab === 'audit') {
     body = (
       <>
-        {reviews.length === 0 ? (
+        {!known ? (
+          unknownList
+        ) : reviews.length === 0 ? (
           <div className="empty">没有待审批</div>
         ) : (
           reviews.map((item) => {
@@ -250,40 +260,41 @@ export function TeamScreen({ onBack, onOpenReviews }: TeamScreenProps) {
       </>
     );
   } else if (tab === 'dispatch') {
-    body =
-      pool.length === 0 ? (
-        <div className="empty">配单池是空的</div>
-      ) : (
-        pool.map((demand) => {
-          const key = `demand-${demand.id}`;
-          const picked = choices[demand.id];
-          // A subordinate who has left the list since the choice no longer counts.
-          const chosen = subordinates.some((s) => s.id === picked) ? picked : undefined;
-          return (
-            <DemandRow
-              key={demand.id}
-              demand={demand}
-              subordinates={subordinates}
-              chosen={chosen}
-              busy={busy.has(key)}
-              onChoose={(employeeId) =>
-                setChoices((c) =>
-                  employeeId === undefined ? without(c, demand.id) : { ...c, [demand.id]: employeeId },
-                )
-              }
-              onAssign={(employeeId) => void act(key, () => assignDemand(demand.id, employeeId), '分配失败')}
-            />
-          );
-        })
-      );
+    body = !known ? (
+      unknownList
+    ) : pool.length === 0 ? (
+      <div className="empty">配单池是空的</div>
+    ) : (
+      pool.map((demand) => {
+        const key = `demand-${demand.id}`;
+        const picked = choices[demand.id];
+        // A subordinate who has left the list since the choice no longer counts.
+        const chosen = subordinates.some((s) => s.id === picked) ? picked : undefined;
+        return (
+          <DemandRow
+            key={demand.id}
+            demand={demand}
+            subordinates={subordinates}
+            chosen={chosen}
+            busy={busy.has(key)}
+            onChoose={(employeeId) =>
+              setChoices((c) =>
+                employeeId === undefined ? without(c, demand.id) : { ...c, [demand.id]: employeeId },
+              )
+            }
+            onAssign={(employeeId) => void act(key, () => assignDemand(demand.id, employeeId), '分配失败')}
+          />
+        );
+      })
+    );
   } else {
     body = (
       <>
         <div className="stat-grid">
-          <StatTile label="今日成交" value={figures.todayDeals} />
-          <StatTile label="本月成交" value={figures.monthDeals} />
-          <StatTile label="待接" value={figures.pendingAccept} />
-          <StatTile label="跟单中" value={figures.following} />
+          <StatTile label="今日成交" value={known ? figures.todayDeals : undefined} />
+          <StatTile label="本月成交" value={known ? figures.monthDeals : undefined} />
+          <StatTile label="待接" value={known ? figures.pendingAccept : undefined} />
+          <StatTile label="跟单中" value={known ? figures.following : undefined} />
         </div>
         <table className="team-table">
           <thead>
