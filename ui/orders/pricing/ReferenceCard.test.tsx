@@ -131,6 +131,18 @@ describe('copy confirmation', () => {
     expect(screen.getByRole('button', { name: '复制确认文案' })).toBeTruthy();
   });
 
+  it('never carries "已复制" to the next order', async () => {
+    const view = render(<ReferenceCard order={order()} />);
+    fireEvent.click(screen.getByRole('button', { name: '复制确认文案' }));
+    await advance();
+    expect(screen.getByRole('button', { name: '已复制' })).toBeTruthy();
+    view.rerender(<ReferenceCard order={order({ id: 10, origin: '山东临沂' })} />);
+    expect(screen.getByRole('button', { name: '复制确认文案' })).toBeTruthy();
+    // Back to the first order, the moment has not come with it either.
+    view.rerender(<ReferenceCard order={order()} />);
+    expect(screen.getByRole('button', { name: '复制确认文案' })).toBeTruthy();
+  });
+
   it.each<[string, () => void]>([
     ['a refused write', () => clipboard?.writeText.mockRejectedValueOnce(new DOMException('denied', 'NotAllowedError'))],
     ['no clipboard', () => (clipboard = undefined)],

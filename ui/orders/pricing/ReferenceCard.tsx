@@ -18,6 +18,12 @@ const COPIED_MS = 1400;
 // follow the figures, stay on the elements.
 
 export function ReferenceCard({ order }: { order: Order }) {
+  // Built afresh for each order: what the card keeps (the "已复制" moment)
+  // belongs to the order it was shown for, wherever the card is placed.
+  return <OrderReference key={order.id} order={order} />;
+}
+
+function OrderReference({ order }: { order: Order }) {
   const history = order.shipperHistory;
   const note = truckNote(order.vehicleType);
   const estimate = freightEstimate(order);
