@@ -1,6 +1,9 @@
 // The workbench's home page: work done, the to-do lanes, the latest memos and
 // the tiles of every page. It loads each time it is built, so coming back
-// from a page or into the module shows fresh figures.
+// from a page or into the module shows fresh figures. The to-do and memo
+// cards keep the room of everything they can show from the first moment, so
+// the tiles under them never move as the answers come in: a press aimed at
+// a tile right after "返回" opens that tile.
 
 import { useEffect, useState } from 'react';
 import { StageHead, StatTile } from '../../frame/components';
@@ -51,6 +54,32 @@ const NO_ITEMS: readonly TodoItem[] = [];
 /** Memos the card shows; the memo page has them all. */
 const MEMO_LINES = 3;
 
+/** What keeps a line's height where nothing is shown yet. */
+const ROOM = '\u00a0';
+
+/** A to-do row's room while the lane has no row there: as tall as a row, never seen. */
+function TodoSlot() {
+  return (
+    <div className="row-card todo-row room" aria-hidden="true">
+      <span className="todo-row-head">
+        <b className="todo-title">{ROOM}</b>
+        <span className="tag">{ROOM}</span>
+      </span>
+      <span className="meta todo-line">{ROOM}</span>
+    </div>
+  );
+}
+
+/** The memo card's lines: the latest memos, "还没有备忘" when there are none, the room of the rest (null). */
+function memoCardLines(memos: Part<Memo[]>): ({ text: string; muted: boolean } | null)[] {
+  const lines: ({ text: string; muted: boolean } | null)[] = (memos.value ?? [])
+    .slice(0, MEMO_LINES)
+    .map((m) => ({ text: m.text, muted: false }));
+  if (lines.length === 0 && (memos.value !== undefined || memos.failed)) lines.push({ text: '还没有备忘', muted: true });
+  while (lines.length < MEMO_LINES) lines.push(null);
+  return lines;
+}
+
 export function HomePage(props: HomePageProps) {
   const { isManager, lane: chosenLane, onSelectLane, onOpenLane, onOpenItem, onOpenTile } = props;
   const [period, setPeriod] = useState<WorkPeriod>('today');
@@ -90,6 +119,10 @@ export function HomePage(props: HomePageProps) {
   const source = lane === 'review' ? approvals : todos;
   const more = homeMoreText(items.length, count);
   const counts = workDone.value?.[period];
+  let laneMessage = '';
+  if (source.failed) laneMessage = '待办加载失败';
+  else if (source.value !== undefined && items.length === 0) laneMessage = '这个板块没有待办';
+  const memoLines = memoCardLines(memos);
 
   const tileBadge = (tile: TileId): string | null => {
     if (tile === 'leads') return badgeText(todoValue.leadBadge);
@@ -144,24 +177,24 @@ export function HomePage(props: HomePageProps) {
               ))}
             </div>
           </div>
-          {source.failed ? (
-            <div className="muted">待办加载失败</div>
-          ) : (
-            source.value !== undefined &&
-            items.length === 0 && <div className="muted">这个板块没有待办</div>
-          )}
-          {items.length > 0 && (
+          <div className="todo-slots">
+            {laneMessage && <div className="muted todo-message">{laneMessage}</div>}
             <div className="stack todo-list clipped">
-              {items.slice(0, HOME_ROWS).map((item, i) => (
+              {Array.from({ length: HOME_ROWS }, (_, i) => {
+                const item = items[i];
                 // A backend may send one id twice: rows are told apart by position.
-                <TodoRow key={i} item={item} onOpen={onOpenItem} />
-              ))}
+                return item ? <TodoRow key={i} item={item} onOpen={onOpenItem} /> : <TodoSlot key={i} />;
+              })}
             </div>
-          )}
-          {more && (
+          </div>
+          {more ? (
             <button type="button" className="btn small todo-more" onClick={() => onOpenLane(lane)}>
               {more}
             </button>
+          ) : (
+            <span className="btn small todo-more room" aria-hidden="true">
+              {ROOM}
+            </span>
           )}
         </section>
 
@@ -172,13 +205,17 @@ export function HomePage(props: HomePageProps) {
               打开
             </button>
           </div>
-          {memos.value !== undefined && memos.value.length > 0
-            ? memos.value.slice(0, MEMO_LINES).map((m, i) => (
-                <div key={i} className="memo-line">
-                  {m.text}
-                </div>
-              ))
-            : (memos.value !== undefined || memos.failed) && <div className="muted">还没有备忘</div>}
+          {memoLines.map((line, i) =>
+            line === null ? (
+              <div key={i} className="memo-line room" aria-hidden="true">
+                {ROOM}
+              </div>
+            ) : (
+              <div key={i} className={line.muted ? 'memo-line muted' : 'memo-line'}>
+                {line.text}
+              </div>
+            ),
+          )}
         </section>
 
         <div className="module-grid">

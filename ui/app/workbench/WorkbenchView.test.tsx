@@ -100,7 +100,12 @@ function tile(title: string): HTMLElement {
   return found;
 }
 
-const texts = (selector: string) => Array.from(document.querySelectorAll(selector)).map((e) => e.textContent);
+// What the page shows: the room kept for rows still to come is never seen.
+const seen = (found: Iterable<Element>) =>
+  Array.from(found)
+    .filter((e) => !e.closest('[aria-hidden="true"]'))
+    .map((e) => e.textContent);
+const texts = (selector: string) => seen(document.querySelectorAll(selector));
 
 /** What the home page shows, card by card. */
 function home() {
@@ -108,8 +113,8 @@ function home() {
   return {
     stats: texts('.stat > :last-child').join(' '),
     lanes: texts('.workbench-home > .card:nth-child(2) .tabs button'),
-    todos: Array.from(cards[1]?.querySelectorAll('.todo-title, .muted, .todo-more') ?? []).map((e) => e.textContent),
-    memos: Array.from(cards[2]?.querySelectorAll('.memo-line, .muted') ?? []).map((e) => e.textContent),
+    todos: seen(cards[1]?.querySelectorAll('.todo-title, .muted, .todo-more') ?? []),
+    memos: seen(cards[2]?.querySelectorAll('.memo-line, .muted') ?? []),
     tiles: Array.from(document.querySelectorAll('.module')).map((m) =>
       [m.querySelector('b')?.textContent, m.querySelector('.badge')?.textContent].filter(Boolean).join(':'),
     ),
