@@ -182,6 +182,7 @@ describe('workbench tiles', needsBackend, () => {
       await waitFor(async () => (await execute(s, 'return window.__heldLoads();')) === 3);
       assert.deepEqual(await tilePlaces(s), settled, 'the tiles sit elsewhere while the home page loads');
       await saveScreenshot(s, 'presses-tiles-loading');
+      await checkA11y(s, 'workbench home while it loads');
 
       // The employee aims at 找司机 now; the answers land before the press does.
       const [left, top, width, height] = settled['找司机'];
