@@ -193,6 +193,18 @@ describe('loading the list', () => {
     expect(pressed('这阵不发 1')).toBe(true);
   });
 
+  it('a reload after a feedback keeps the lead the employee picked, not the one the view was opened at', async () => {
+    const host = leadsHost(() => answer([lead(11, { result: 'booked' }), lead(12, { result: 'booked' })]));
+    view({ channel: 'a', scope: 'followed', focusId: 12 });
+    await advance();
+    fireEvent.click(screen.getByText('货主11'));
+    fireEvent.click(button('card feedback saved'));
+    await advance();
+    expect(queries(host)).toHaveLength(2);
+    expect(rows()).toEqual(['货主11 (active)', '货主12']);
+    expect(detailTitle()).toBe('货主11');
+  });
+
   it('keeps a lead picked in another channel when a reload does not hold the focused lead', async () => {
     leadsHost(
       (q) =>

@@ -127,6 +127,9 @@ export function LeadsView({ start, onOpenOrder, onBack, onOpenWorkScore }: Leads
   const retryTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const focusId = start.focusId ?? start.leadId;
+  // The employee picked a lead in the list shown now: its reloads (after a
+  // claim or a feedback) keep that choice. Another list drops it.
+  const pickedHere = useRef(false);
 
   const show = useCallback(
     (list: LeadList) => {
@@ -135,11 +138,19 @@ export function LeadsView({ start, onOpenOrder, onBack, onOpenWorkScore }: Leads
       setCounts(list.counts);
       // The lead the view was opened at is selected again by every list that
       // holds it, so a reload returns to it; a list of another channel keeps
-      // the employee's own choice (a lead just claimed stays open).
-      if (focusId !== undefined && list.items.some((l) => l.id === focusId)) setSelectedId(focusId);
+      // the employee's own choice (a lead just claimed stays open), and so
+      // does a reload of the list in which the employee picked another lead.
+      if (!pickedHere.current && focusId !== undefined && list.items.some((l) => l.id === focusId)) {
+        setSelectedId(focusId);
+      }
     },
     [focusId],
   );
+
+  const pick = useCallback((id: number) => {
+    pickedHere.current = true;
+    setSelectedId(id);
+  }, []);
 
   /**
    * Runs a load of the target and, when a scoped channel's open leads come
@@ -206,6 +217,7 @@ export function LeadsView({ start, onOpenOrder, onBack, onOpenWorkScore }: Leads
   function navigate(change: Partial<ListTarget>) {
     const next = { ...targetRef.current, ...change };
     if (sameTarget(next, targetRef.current)) return;
+    pickedHere.current = false;
     targetRef.current = next;
     setTarget(next);
     startLoad(next);
@@ -357,7 +369,7 @@ export function LeadsView({ start, onOpenOrder, onBack, onOpenWorkScore }: Leads
     list = (
       <div className="stack" style={{ gap: 8 }}>
         {drawn.map((lead) => (
-          <LeadRow key={lead.id} lead={lead} active={lead.id === selectedId} onSelect={setSelectedId} />
+          <LeadRow key={lead.id} lead={lead} active={lead.id === selectedId} onSelect={pick} />
         ))}
       </div>
     );
