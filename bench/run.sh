@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs benchmark parts (bench/parts/<part>.sh) against the dev build and writes
-# bench/RESULTS.md afresh.
+# Runs benchmark parts (bench/parts/<part>.sh) against the dev build (or the
+# build folder BENCH_BUILD names) and writes bench/RESULTS.md afresh.
 #   bench/run.sh               every part
 #   bench/run.sh PART...       those parts only; the others keep their last figures
 #   bench/run.sh --check PART...   only checks that the parts exist
@@ -11,6 +11,7 @@
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 OUT="$ROOT/bench/out"
+BUILD="${BENCH_BUILD:-$ROOT/build/dev}"
 RESULTS=(node "$ROOT/bench/lib/results.mjs")
 
 ALL=()
@@ -40,7 +41,7 @@ for name in "${parts[@]}"; do
   rm -f "$OUT/$name".*
   at="$(date -u '+%Y-%m-%d %H:%M UTC')"
   load="$(cut -d' ' -f1-3 /proc/loadavg)"
-  BUILD="$ROOT/build/dev" OUT_MD="$OUT/$name.md" OUT_ROWS="$OUT/$name.rows" OUT_SOAK_MD="$OUT/$name.soak.md" \
+  BUILD="$BUILD" OUT_MD="$OUT/$name.md" OUT_ROWS="$OUT/$name.rows" OUT_SOAK_MD="$OUT/$name.soak.md" \
     bash "$ROOT/bench/parts/$name.sh"
   rc=$?
   if ((rc)); then
