@@ -13,7 +13,7 @@ import { closeApp, HOLD_BRIDGE, openApp, privateHome } from '../../e2e/lib/app.m
 import { DEMO, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { chooseTab, openModule } from '../../e2e/lib/orders.mjs';
 import { click, execute, executeAsync, waitFor } from '../../e2e/lib/webdriver.mjs';
-import { goalTable } from '../lib/report.mjs';
+import { goalTable, median, ms } from '../lib/report.mjs';
 import { summaryRow } from '../lib/rows.mjs';
 
 const RUNS = 5;
@@ -26,7 +26,7 @@ const TICKS = 30;
 const STAND_IN = `
   ${HOLD_BRIDGE}
   const post = kr.postMessage.bind(kr);
-  window.__bench = {answers: [], ticks: [], mutations: 0};
+  window.__bench = {answers: [], ticks: [], tickPhases: [], mutations: 0};
   kr.postMessage = (m) => {
     if (m.cmd === 'api_call' && m.args.method === 'GET') {
       if (m.args.path === '/orders' && window.__benchRows) {
@@ -49,8 +49,12 @@ const STAND_IN = `
   // (up to 5 times) until the page has changed; a layout read then makes
   // style and layout part of the figure.
   let changed = false;
-  new MutationObserver(() => { changed = true; })
-    .observe(document.body, {subtree: true, childList: true, characterData: true, attributes: true});
+  let touched = document.body;
+  new MutationObserver((records) => {
+    changed = true;
+    const node = records[records.length - 1].target;
+    touched = node.nodeType === 1 ? node : node.parentElement || document.body;
+  }).observe(document.body, {subtree: true, childList: true, characterData: true, attributes: true});
   const every = window.setInterval.bind(window);
   window.setInterval = (fn, ms, ...rest) => {
     if (ms !== 1000) return every(fn, ms, ...rest);
@@ -66,8 +70,15 @@ const STAND_IN = `
           ch.port2.postMessage(0);
           return;
         }
+        // Phases: script up to the commit, then style (a computed style of the
+        // node changed last brings the document's style up to date), then layout.
+        const script = performance.now() - t0;
+        void getComputedStyle(touched).color;
+        const styled = performance.now() - t0;
         document.body.getBoundingClientRect();
-        window.__bench.ticks.push(performance.now() - t0);
+        const total = performance.now() - t0;
+        window.__bench.ticks.push(total);
+        window.__bench.tickPhases.push({script, style: styled - script, layout: total - styled});
       };
       ch.port2.postMessage(0);
     }, ms, ...rest);
@@ -113,6 +124,30 @@ const PAINTED = `
   wait(first, 'first', () => wait(all, 'all', () => done(out)));
 `;
 
+// Where the first screenful's time goes, set up before the tab is chosen: at
+// the mutation that puts the first rows in the page (answer to commit: the
+// list call's normalising, the view's filtering, counting and sorting, React's
+// render and commit), then style and layout forced there; painting is what
+// remains up to the painted frame.
+const PHASES = `
+  const [css, first] = arguments;
+  const b = window.__bench;
+  b.phase = null;
+  const seen = b.answers.length;
+  const since = () => performance.now() - b.answers[b.answers.length - 1];
+  const mo = new MutationObserver(() => {
+    if (b.answers.length === seen || document.querySelectorAll(css).length < first) return;
+    mo.disconnect();
+    const commit = since();
+    void getComputedStyle(document.querySelector(css)).color;
+    const styled = since();
+    document.body.getBoundingClientRect();
+    const laid = since();
+    b.phase = {commit, style: styled - commit, layout: laid - styled};
+  });
+  mo.observe(document.body, {childList: true, subtree: true});
+`;
+
 // The rows of the first screenful: what the list draws at once.
 const FIRST_ROWS = 24;
 
@@ -120,8 +155,11 @@ async function timedRender(s, css, count, show, hide) {
   const runs = [];
   for (let i = 0; i < RUNS; i++) {
     await hide();
+    await execute(s, PHASES, [css, FIRST_ROWS]);
     await show();
-    runs.push(await executeAsync(s, PAINTED, [css, FIRST_ROWS, count]));
+    const run = await executeAsync(s, PAINTED, [css, FIRST_ROWS, count]);
+    const phase = await execute(s, 'return window.__bench.phase');
+    runs.push({ ...run, ...(phase ?? {}) });
   }
   return runs;
 }
@@ -130,6 +168,7 @@ async function ticksWhile(s, watchCss) {
   await execute(
     s,
     `window.__bench.ticks = [];
+     window.__bench.tickPhases = [];
      window.__bench.mutations = 0;
      const list = document.querySelector(arguments[0]);
      if (list) new MutationObserver((ms) => { window.__bench.mutations += ms.length; })
@@ -137,13 +176,66 @@ async function ticksWhile(s, watchCss) {
     [watchCss],
   );
   await waitFor(async () => (await execute(s, 'return window.__bench.ticks.length')) >= TICKS, (TICKS + 10) * 1000, 500);
-  return execute(s, 'return {ticks: window.__bench.ticks.slice(0, arguments[0]), mutations: window.__bench.mutations};', [TICKS]);
+  return execute(
+    s,
+    `const n = arguments[0];
+     return {ticks: window.__bench.ticks.slice(0, n), phases: window.__bench.tickPhases.slice(0, n),
+             mutations: window.__bench.mutations};`,
+    [TICKS],
+  );
+}
+
+// BENCH_TRIAL_CSS: a style sheet measured beside the page's own in the same
+// run (the same screens again with it added), to weigh a style change A/B on
+// a machine whose load moves between runs.
+const TRIAL_CSS = process.env.BENCH_TRIAL_CSS || '';
+
+async function trialStyle(s, on) {
+  await execute(
+    s,
+    `let sheet = document.getElementById('bench-trial');
+     if (!arguments[0]) { sheet?.remove(); return; }
+     if (!sheet) { sheet = document.createElement('style'); sheet.id = 'bench-trial'; document.head.append(sheet); }
+     sheet.textContent = arguments[1];`,
+    [on, TRIAL_CSS],
+  );
+}
+
+const med = (runs, key) => ms(median(runs.map((r) => r[key]).filter((x) => x !== undefined)));
+
+/** A row of phase medians for a render: answer to commit, style, layout, and the rest up to the painted frame. */
+function renderPhases(name, runs) {
+  const paint = runs.map((r) => ({ rest: r.first - (r.commit ?? 0) - (r.style ?? 0) - (r.layout ?? 0) }));
+  const cells = [med(runs, 'commit'), med(runs, 'style'), med(runs, 'layout'), med(paint, 'rest'), med(runs, 'first')];
+  return `| ${name} | ${cells.join(' | ')} |`;
+}
+
+/** A row of phase medians for ticks: script to the commit, style, layout. */
+function tickPhases(name, tick) {
+  const { phases } = tick;
+  const cells = [med(phases, 'script'), med(phases, 'style'), med(phases, 'layout'), '—', ms(median(tick.ticks))];
+  return `| ${name} | ${cells.join(' | ')} |`;
+}
+
+function phaseTable(title, orders, feed) {
+  return `${title}
+
+| screen | script to commit | style | layout | paint and frame wait | total |
+|---|---|---|---|---|---|
+${renderPhases('orders view, 500 cards: first screenful', orders.render)}
+${tickPhases('orders view: one countdown tick', orders.tick)}
+${renderPhases('claim feed, 1,000 rows: first screenful', feed.render)}
+${tickPhases('claim feed: one label tick', feed.tick)}
+
+DOM mutations in the watched list over ${TICKS} ticks: orders view ${orders.tick.mutations}, claim feed \
+${feed.tick.mutations}.
+`;
 }
 
 const account = DEMO.solo;
 resetAccount(account.username);
 const s = await openApp(privateHome('bench-orders'));
-let ordersRender, ordersTick, feedRender, feedTick;
+let ordersRender, ordersTick, feedRender, feedTick, ordersTrial, feedTrial;
 try {
   await signInWithPin(s, account, '2580');
   await execute(s, STAND_IN);
@@ -160,11 +252,18 @@ try {
   await openModule(s, '货主线索');
   const feedTab = async (label) =>
     click(s, await waitElement(s, '.claim-feed .tabs button', label));
-  feedRender = await timedRender(s, '.feed-rows .row-card', 1000, () => feedTab('跟单中'), async () => {
-    await feedTab('锁单中');
-    await waitElement(s, '.claim-feed .empty');
-  });
+  const feedRenders = () =>
+    timedRender(s, '.feed-rows .row-card', 1000, () => feedTab('跟单中'), async () => {
+      await feedTab('锁单中');
+      await waitElement(s, '.claim-feed .empty');
+    });
+  feedRender = await feedRenders();
   feedTick = await ticksWhile(s, '.feed-rows');
+  if (TRIAL_CSS) {
+    await trialStyle(s, true);
+    feedTrial = { render: await feedRenders(), tick: await ticksWhile(s, '.feed-rows') };
+    await trialStyle(s, false);
+  }
 
   // Orders view: 500 pending cards under "待接单", none under "锁单中".
   await execute(
@@ -174,8 +273,18 @@ try {
   );
   await openModule(s, '订单');
   await waitElement(s, '.order-list .row-card');
-  ordersRender = await timedRender(s, '.order-list .row-card', 500, () => chooseTab(s, '待接单'), () => chooseTab(s, '锁单中'));
+  const ordersRenders = () =>
+    timedRender(s, '.order-list .row-card', 500, () => chooseTab(s, '待接单'), () => chooseTab(s, '锁单中'));
+  ordersRender = await ordersRenders();
   ordersTick = await ticksWhile(s, '.order-list');
+  if (TRIAL_CSS) {
+    await trialStyle(s, true);
+    ordersTrial = {
+      render: await ordersRenders(),
+      tick: await ticksWhile(s, '.order-list'),
+    };
+    await trialStyle(s, false);
+  }
 } finally {
   await closeApp(s);
 }
@@ -199,6 +308,12 @@ so the list is built anew each time; the times run from the moment the stand-in 
 animation frames after the rows are in the page (the 1,000 ms goal for the whole list is ours, not the issue's). A tick
 runs from the one-second clock's interval callback to the task after React committed it, with a layout read there so
 that style and layout count; the page's timer resolution is 1 ms.
+${phaseTable(
+  'Where the time goes (medians in ms; a render from the answer, a tick from the clock\'s callback):',
+  { render: ordersRender, tick: ordersTick },
+  { render: feedRender, tick: feedTick },
+)}
+${ordersTrial ? phaseTable(`The same run with this style sheet added: \`${TRIAL_CSS}\``, ordersTrial, feedTrial) : ''}
 Load average at the end: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}.
 
 `;
