@@ -308,6 +308,7 @@ so the list is built anew each time; the times run from the moment the stand-in 
 animation frames after the rows are in the page (the 1,000 ms goal for the whole list is ours, not the issue's). A tick
 runs from the one-second clock's interval callback to the task after React committed it, with a layout read there so
 that style and layout count; the page's timer resolution is 1 ms.
+
 ${phaseTable(
   'Where the time goes (medians in ms; a render from the answer, a tick from the clock\'s callback):',
   { render: ordersRender, tick: ordersTick },
