@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "backend/core/phone.h"
 #include "backend/messages/messages.h"
 #include "backend/orders/orders.h"
 
@@ -151,10 +152,7 @@ ContactInput ReadContactInput(const Json& body, std::string_view kind) {
   if (in.name.empty()) throw Refused(400, contact_msg::kNameMissing);
   if (CharCount(in.name) > kContactNameMaxChars) throw Refused(400, contact_msg::kNameTooLong);
   in.phone = TrimText(TextField(body, "phone"));
-  if (in.phone.size() < kContactPhoneMinDigits || in.phone.size() > kContactPhoneMaxDigits ||
-      DigitsOf(in.phone) != in.phone) {
-    throw Refused(400, contact_msg::kPhoneBad);
-  }
+  if (!IsPhoneNumber(in.phone)) throw Refused(400, contact_msg::kPhoneBad);
   in.plate = TrimText(TextField(body, "plate"));
   if (CharCount(in.plate) > kContactPlateMaxChars) throw Refused(400, contact_msg::kPlateTooLong);
   if (kind != contact_kind::kDriver) in.plate.clear();
@@ -408,6 +406,59 @@ void TransferContact(Connection& conn, const Employee& manager, int64_t contact_
   tx.Commit();
 }
 
+namespace {
+
+// A contact of a book as a handover reads it.
+struct HeldContact {
+  int64_t id = 0;
+  std::string phone;
+  std::string kind;
+  std::string name;
+  std::string plate;
+  std::string note;
+  bool watched = false;
+  bool pinned = false;
+};
+
+std::vector<HeldContact> HeldContacts(Connection& conn, int64_t employee_id) {
+  auto q = conn.Prepare(
+      "SELECT id, phone, kind, name, plate, note, watched, pinned FROM contacts "
+      "WHERE employee_id = ? AND deleted_at IS NULL ORDER BY id");
+  q.With(employee_id);
+  std::vector<HeldContact> out;
+  while (q.Next()) {
+    out.push_back({q.Int(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4), q.Text(5), q.Int(6) != 0,
+                   q.Int(7) != 0});
+  }
+  return out;
+}
+
+// The first `max_chars` characters (UTF-8 code points) of a text.
+std::string FirstChars(std::string_view text, size_t max_chars) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == max_chars) {
+      return std::string(text.substr(0, i));
+    }
+  }
+  return std::string(text);
+}
+
+// The taker's note with the giver's after it, saying whose it was, unless
+// the taker's already says it. Kept within the note's limit, so that the
+// contact can still be saved as it is; the giver's hidden contact keeps the
+// whole of it.
+std::string FoldedNote(const std::string& taker_note, const std::string& giver_note,
+                       std::string_view giver_name) {
+  if (giver_note.empty() || taker_note.find(giver_note) != std::string::npos) return taker_note;
+  std::string note = taker_note.empty() ? std::string() : taker_note + "\n";
+  note += std::string(giver_name) + "的备注：" + giver_note;
+  if (CharCount(note) <= kContactNoteMaxChars) return note;
+  return FirstChars(note, kContactNoteMaxChars - 1) + "…";
+}
+
+}  // namespace
+
 int TransferAllContacts(Connection& conn, const Employee& manager, int64_t from, int64_t to,
                         std::string_view device_id, int64_t now) {
   if (from == to) throw Refused(400, contact_msg::kSameSides);
@@ -417,24 +468,13 @@ int TransferAllContacts(Connection& conn, const Employee& manager, int64_t from,
   if (!giver || !taker) throw Refused(400, contact_msg::kNotInTeam);
   if (taker->left) throw Refused(400, contact_msg::kTakerLeft);
 
-  std::map<std::string, int64_t> taker_numbers;
-  {
-    auto q = conn.Prepare(
-        "SELECT phone, id FROM contacts WHERE employee_id = ? AND "
-        "deleted_at IS NULL");
-    q.With(to);
-    while (q.Next()) taker_numbers.emplace(q.Text(0), q.Int(1));
-  }
-  std::vector<std::pair<int64_t, std::string>> given;
-  {
-    auto q = conn.Prepare(
-        "SELECT id, phone FROM contacts WHERE employee_id = ? AND deleted_at IS NULL ORDER BY id");
-    q.With(from);
-    while (q.Next()) given.emplace_back(q.Int(0), q.Text(1));
-  }
+  std::map<std::string, HeldContact> taker_numbers;
+  for (HeldContact& c : HeldContacts(conn, to)) taker_numbers.emplace(c.phone, std::move(c));
+  const std::vector<HeldContact> given = HeldContacts(conn, from);
   const std::string intake_label = std::string(intake::kTransferPrefix) + giver->name;
-  for (const auto& [id, phone] : given) {
-    auto same = taker_numbers.find(phone);
+  for (const HeldContact& gift : given) {
+    const int64_t id = gift.id;
+    auto same = taker_numbers.find(gift.phone);
     if (same == taker_numbers.end()) {
       conn.Prepare(
               "UPDATE contacts SET employee_id = ?, intake_label = ?, device_id = ?, "
@@ -444,7 +484,8 @@ int TransferAllContacts(Connection& conn, const Employee& manager, int64_t from,
     } else {
       // The taker has this number already: what was written on the giver's
       // contact goes to the taker's, and the giver's is hidden.
-      const int64_t keep = same->second;
+      const HeldContact& kept = same->second;
+      const int64_t keep = kept.id;
       conn.Prepare("UPDATE contact_follow_ups SET contact_id = ? WHERE contact_id = ?")
           .With(keep, id)
           .Run();
@@ -457,9 +498,13 @@ int TransferAllContacts(Connection& conn, const Employee& manager, int64_t from,
           .With(phone_change::kWithdrawn, now, id, phone_change::kPending)
           .Run();
       conn.Prepare(
-              "UPDATE contacts SET last_follow_at = (SELECT MAX(created_at) FROM "
-              "contact_follow_ups WHERE contact_id = ?1), updated_at = ?2 WHERE id = ?1")
-          .With(keep, now)
+              "UPDATE contacts SET name = ?2, plate = ?3, note = ?4, watched = ?5, pinned = ?6, "
+              "last_follow_at = (SELECT MAX(created_at) FROM contact_follow_ups WHERE "
+              "contact_id = ?1), updated_at = ?7 WHERE id = ?1")
+          .With(keep, kept.name.empty() ? gift.name : kept.name,
+                kept.plate.empty() && kept.kind == contact_kind::kDriver ? gift.plate : kept.plate,
+                FoldedNote(kept.note, gift.note, giver->name), kept.watched || gift.watched,
+                kept.pinned || gift.pinned, now)
           .Run();
       conn.Prepare("UPDATE contacts SET deleted_at = ?, device_id = ?, updated_at = ? WHERE id = ?")
           .With(now, device_id, now, id)

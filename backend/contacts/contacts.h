@@ -31,8 +31,6 @@ inline constexpr size_t kContactNameMaxChars = 40;
 inline constexpr size_t kContactPlateMaxChars = 16;
 inline constexpr size_t kContactNoteMaxChars = 500;
 inline constexpr size_t kContactFollowUpMaxChars = 1000;
-inline constexpr size_t kContactPhoneMinDigits = 7;
-inline constexpr size_t kContactPhoneMaxDigits = 15;
 inline constexpr size_t kContactSearchMaxChars = 64;
 inline constexpr size_t kContactListLimit = 3000;
 
@@ -57,7 +55,7 @@ inline constexpr std::string_view kBadScope = "通讯录范围不正确";
 inline constexpr std::string_view kSearchTooLong = "搜索内容太长";
 inline constexpr std::string_view kNameMissing = "请填写姓名";
 inline constexpr std::string_view kNameTooLong = "姓名不能超过40个字";
-inline constexpr std::string_view kPhoneBad = "电话要填7到15位数字";
+inline constexpr std::string_view kPhoneBad = "电话要填7到16位数字";
 inline constexpr std::string_view kPlateTooLong = "车牌不能超过16个字符";
 inline constexpr std::string_view kNoteTooLong = "备注不能超过500字";
 inline constexpr std::string_view kFollowUpMissing = "请填写跟进内容";
@@ -87,7 +85,7 @@ bool PurposeFits(std::string_view purpose, std::string_view kind);
 
 struct ContactInput {
   std::string name;   // trimmed, 1 to 40 characters
-  std::string phone;  // trimmed, 7 to 15 digits
+  std::string phone;  // trimmed, a phone number (IsPhoneNumber)
   std::string plate;  // trimmed, at most 16 characters; always empty for a shipper
   std::string note;   // at most 500 characters
 };

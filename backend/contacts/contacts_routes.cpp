@@ -8,6 +8,7 @@
 // the contact inside its transaction (see contacts.h).
 #include "backend/auth/accounts.h"
 #include "backend/contacts/contacts.h"
+#include "backend/core/phone.h"
 #include "backend/core/service.h"
 #include "backend/messages/messages.h"
 #include "backend/orders/orders.h"
@@ -75,7 +76,7 @@ Json RelatedOrders(ApiRequest& req) {
   auto conn = req.service.Db().Acquire();
   const Contact c = ReachableContact(*conn, caller.employee, id);
   Json items = Json::array();
-  if (c.phone.size() < kContactPhoneMinDigits) return Json{{"items", std::move(items)}};
+  if (c.phone.size() < kPhoneMinDigits) return Json{{"items", std::move(items)}};
   auto q = conn->Prepare("SELECT " + std::string(OrderColumns()) +
                          " FROM orders WHERE employee_id = ?1 AND (contact_phone = ?2 OR "
                          "driver_phone = ?2) ORDER BY created_at DESC, id DESC LIMIT ?3");
@@ -329,8 +330,6 @@ Json TransferAll(ApiRequest& req) {
 
 // ---- From an order ----
 
-constexpr size_t kOrderPhoneMaxDigits = 16;
-
 std::string ReadParty(const Json& body) {
   std::string party = field::Text(body, "party", 16);
   if (party != "shipper" && party != "driver") field::Fail("party");
@@ -381,10 +380,7 @@ Json Save(ApiRequest& req) {
     throw ApiError(400, std::string(contact_msg::kNameTooLong));
   }
   std::string phone = field::OptionalText(req.body, "phone", 4096).value_or("");
-  if (phone.size() < kContactPhoneMinDigits || phone.size() > kOrderPhoneMaxDigits ||
-      DigitsOf(phone) != phone) {
-    throw ApiError(400, "电话要填7到16位数字");
-  }
+  if (!IsPhoneNumber(phone)) throw ApiError(400, std::string(contact_msg::kPhoneBad));
   std::string plate = TrimText(field::OptionalText(req.body, "plate", 4096).value_or(""));
   if (CharCount(plate) > kContactPlateMaxChars) {
     throw ApiError(400, std::string(contact_msg::kPlateTooLong));

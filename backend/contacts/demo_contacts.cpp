@@ -318,10 +318,11 @@ std::vector<DemoContact> Book(Connection& conn, const Employee& e, uint32_t seed
   shipper(11).contact.note = kHtmlNote;
   shipper(11).follow_ups.push_back({t - 3 * kHour, kHtmlFollowUp});
   shipper(11).contact.last_follow_at = t - 3 * kHour;
-  shipper(12).contact.note =
-      RepeatChars("货主要求：\n1. 装货前一天确认车辆；\n2. 车厢干净无异味。\n", 2000);
+  shipper(12).contact.note = RepeatChars(
+      "货主要求：\n1. 装货前一天确认车辆；\n2. 车厢干净无异味。\n", kContactNoteMaxChars);
   shipper(13).contact.name.clear();
-  driver(4).contact.note = RepeatChars("跑长途注意休息，\r\n装货拍照发群里。", 2000);
+  driver(4).contact.note =
+      RepeatChars("跑长途注意休息，\r\n装货拍照发群里。", kContactNoteMaxChars);
   return out;
 }
 

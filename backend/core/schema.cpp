@@ -573,6 +573,22 @@ UPDATE order_reviews SET
 WHERE review_type = 'deal' AND state = 'approved';
 CREATE INDEX order_follow_ups_by_employee ON order_follow_ups(employee_id, created_at);
 )sql",
+      // 10: one dial token per employee and driver, so that a number the
+      // client revealed stays known under its token; a lead that went back
+      // to the pool is told of as gone, not as one to follow up.
+      R"sql(
+DELETE FROM driver_dial_tokens WHERE EXISTS (
+  SELECT 1 FROM driver_dial_tokens later
+  WHERE later.employee_id = driver_dial_tokens.employee_id
+    AND later.driver_id = driver_dial_tokens.driver_id
+    AND (later.expires_at > driver_dial_tokens.expires_at OR
+         (later.expires_at = driver_dial_tokens.expires_at AND
+          later.token > driver_dial_tokens.token)));
+CREATE UNIQUE INDEX driver_dial_tokens_one_per_driver
+  ON driver_dial_tokens(employee_id, driver_id);
+UPDATE messages SET category = 'lead_returned'
+  WHERE category = 'shipper_reclaim' AND title = '线索已回到线索池';
+)sql",
   };
   return steps;
 }

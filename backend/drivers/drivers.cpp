@@ -7,6 +7,7 @@
 
 #include "backend/auth/accounts.h"
 #include "backend/core/crypto.h"
+#include "backend/core/phone.h"
 #include "backend/orders/orders.h"
 
 namespace backend {
@@ -118,13 +119,20 @@ Json DriverJson(const DriverMatch& m, const std::vector<std::string>& reasons,
 
 std::string IssueDriverToken(Connection& conn, int64_t driver_id, int64_t employee_id,
                              int64_t now) {
-  std::string token = "drv_" + Hex(RandomBytes(16));
+  // The client keeps revealed numbers by token: a token still valid is the
+  // one handed out again, its time renewed.
   conn.Prepare(
           "INSERT INTO driver_dial_tokens (token, driver_id, employee_id, expires_at) "
-          "VALUES (?, ?, ?, ?)")
-      .With(token, driver_id, employee_id, now + kDriverTokenTtl)
+          "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (employee_id, driver_id) DO UPDATE SET "
+          "token = CASE WHEN expires_at > ?5 THEN token ELSE excluded.token END, "
+          "expires_at = excluded.expires_at")
+      .With("drv_" + Hex(RandomBytes(16)), driver_id, employee_id, now + kDriverTokenTtl, now)
       .Run();
-  return token;
+  auto q =
+      conn.Prepare("SELECT token FROM driver_dial_tokens WHERE employee_id = ? AND driver_id = ?");
+  q.With(employee_id, driver_id);
+  if (!q.Next()) throw std::runtime_error("dial token not written");
+  return q.Text(0);
 }
 
 Driver RedeemDriverToken(Connection& conn, std::string_view token, int64_t employee_id,
@@ -141,16 +149,27 @@ Driver RedeemDriverToken(Connection& conn, std::string_view token, int64_t emplo
 }
 
 std::string TruckLength(std::string_view text) {
-  auto trim = [](std::string_view& t) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-  };
-  trim(text);
+  auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  size_t start = 0;
+  while (start < text.size() && !digit(start)) ++start;
+  if (start == text.size()) return {};
+  size_t end = start;
+  while (digit(end)) ++end;
+  std::string length(text.substr(start, end - start));
+  // Said the spoken way, "9米6" (blanks allowed before 米) is 9.6 m.
   constexpr std::string_view kMetre = "米";
-  if (text.size() >= kMetre.size() && text.substr(text.size() - kMetre.size()) == kMetre)
-    text.remove_suffix(kMetre.size());
-  trim(text);
-  return std::string(text);
+  size_t after = end;
+  while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+  if (text.substr(after, kMetre.size()) == kMetre && digit(after + kMetre.size()) &&
+      !digit(after + kMetre.size() + 1)) {
+    return length + "." + text[after + kMetre.size()];
+  }
+  if (end < text.size() && text[end] == '.' && digit(end + 1)) {
+    size_t fraction = end + 1;
+    while (digit(fraction)) ++fraction;
+    length += text.substr(end, fraction - end);
+  }
+  return length;
 }
 
 std::vector<DriverMatch> MatchDrivers(Connection& conn, const RouteWanted& wanted, size_t limit) {
@@ -161,19 +180,24 @@ std::vector<DriverMatch> MatchDrivers(Connection& conn, const RouteWanted& wante
   return out;
 }
 
-std::vector<DriverMatch> SearchDrivers(Connection& conn, std::string_view text,
+std::vector<DriverMatch> SearchDrivers(Connection& conn, int64_t employee_id, std::string_view text,
                                        const RouteWanted& wanted, size_t limit) {
   const std::string digits = DigitsOf(text);
-  const std::string pattern = "%" + std::string(text) + "%";
+  // Numbers leave masked except for the employee's own book (DriverJson):
+  // a search finds the others only as far as their masks show.
   auto q = conn.Prepare(
       "SELECT " + std::string(kDriverColumns) +
       ", (SELECT COUNT(*) FROM driver_trips t WHERE t.driver_id = d.id AND t.origin = ?1 AND "
       "t.dest = ?2) AS on_route FROM drivers d "
       "WHERE instr(d.name, ?3) > 0 OR instr(d.plate, ?3) > 0 OR "
-      "(length(?4) >= 3 AND instr(d.phone, ?4) > 0) "
+      "(length(?4) >= 3 AND CASE WHEN EXISTS (SELECT 1 FROM contacts c WHERE "
+      "c.employee_id = ?7 AND c.phone = d.phone AND c.kind = 'driver' AND "
+      "c.deleted_at IS NULL) THEN instr(d.phone, ?4) > 0 ELSE " +
+      SqlSearchFindsHiddenNumber("d.phone", "?4") +
+      " END) "
       "ORDER BY on_route > 0 DESC, d.vehicle_length = ?5 DESC, on_route DESC, d.id DESC LIMIT ?6");
   q.With(wanted.origin, wanted.dest, std::string(text), digits, wanted.vehicle_length,
-         static_cast<int64_t>(limit));
+         static_cast<int64_t>(limit), employee_id);
   std::vector<DriverMatch> out;
   while (q.Next()) {
     DriverMatch m;
@@ -189,12 +213,20 @@ std::vector<DriverMatch> RecommendDrivers(Connection& conn, std::string_view shi
   std::vector<DriverMatch> out;
   std::unordered_set<int64_t> seen;
   if (shipper_phone.size() >= 7) {
-    auto q = conn.Prepare("SELECT " + std::string(kDriverColumns) +
-                          ", COUNT(*), MIN(t.service_fee), MAX(t.service_fee), MAX(t.at) "
-                          "FROM driver_trips t JOIN drivers d ON d.id = t.driver_id "
-                          "WHERE t.shipper_phone = ? GROUP BY d.id "
-                          "ORDER BY COUNT(*) DESC, MAX(t.at) DESC LIMIT ?");
-    q.With(shipper_phone, static_cast<int64_t>(limit));
+    // Deals approved for this shipper are its completed orders (manual
+    // deals among them) with the driver on them; an assignment alone, or an
+    // order cancelled later, is no deal. The fee is the one kept when the
+    // deal was approved, else the order's price difference.
+    auto q = conn.Prepare(
+        "SELECT " + std::string(kDriverColumns) +
+        ", COUNT(*), MIN(deals.fee), MAX(deals.fee) FROM (SELECT o.driver_phone AS phone, "
+        "COALESCE((SELECT r.service_fee FROM order_reviews r WHERE r.order_id = o.id AND "
+        "r.review_type = 'deal' AND r.state = 'approved' ORDER BY r.id DESC LIMIT 1), "
+        "o.shipper_price - o.driver_price) AS fee, o.status_updated_at AS at FROM orders o "
+        "WHERE o.contact_phone = ?1 AND o.status = ?2 AND o.driver_phone <> '') deals "
+        "JOIN drivers d ON d.phone = deals.phone GROUP BY d.id "
+        "ORDER BY COUNT(*) DESC, MAX(deals.at) DESC, d.id DESC LIMIT ?3");
+    q.With(shipper_phone, order_status::kCompleted, static_cast<int64_t>(limit));
     while (q.Next()) {
       DriverMatch m;
       m.driver = ReadDriver(q);
@@ -207,8 +239,19 @@ std::vector<DriverMatch> RecommendDrivers(Connection& conn, std::string_view shi
     for (auto& m : out) FillLatestRun(conn, m, wanted);
   }
   if (!wanted.origin.empty() || !wanted.dest.empty()) {
-    RouteWanted places{wanted.origin, wanted.dest, "", ""};
-    auto q = RunsQuery(conn, places);
+    // Of the drivers who ran the places, those whose truck fits the load
+    // come first: length and type, then length, then type; each by its
+    // latest run there. A part the order leaves blank fits nobody.
+    std::string sql = "SELECT " + std::string(kDriverColumns) +
+                      ", t.origin, t.dest, MAX(t.at) FROM driver_trips t "
+                      "JOIN drivers d ON d.id = t.driver_id WHERE 1";
+    if (!wanted.origin.empty()) sql += " AND t.origin = ?1";
+    if (!wanted.dest.empty()) sql += " AND t.dest = ?2";
+    sql +=
+        " GROUP BY d.id ORDER BY (?4 <> '' AND d.vehicle_length = ?4) * 2 + "
+        "(?3 <> '' AND d.vehicle_type = ?3) DESC, MAX(t.at) DESC, d.id DESC";
+    auto q = conn.Prepare(sql);
+    q.With(wanted.origin, wanted.dest, wanted.vehicle_type, wanted.vehicle_length);
     Collect(q, out, seen, limit);
   }
   return out;
@@ -258,9 +301,7 @@ DriverAssignment ReadAssignment(const Json& body) {
   a.plate = TrimText(field::OptionalText(body, "plate", 400).value_or(""));
   auto shipper = PositivePrice(body, "shipperPrice");
   auto driver = PositivePrice(body, "driverPrice");
-  const bool phone_ok = a.phone.size() >= 7 && a.phone.size() <= 16 &&
-                        a.phone.find_first_not_of("0123456789") == std::string::npos;
-  if (!phone_ok || a.name.empty() || !shipper || !driver) {
+  if (!IsPhoneNumber(a.phone) || a.name.empty() || !shipper || !driver) {
     throw ApiError(400, std::string(driver_msg::kFormIncomplete));
   }
   if (CharCount(a.name) > 40 || CharCount(a.plate) > 20) throw ApiError(400, "姓名或车牌太长");

@@ -25,8 +25,8 @@ inline constexpr std::string_view kLicencesMissing = "行驶证和驾驶证都�
 inline constexpr std::string_view kUploadUnusable = "图片无效或已用过，请重新上传";
 }  // namespace driver_msg
 
-// A driver's dial token reveals the number for this long after it was
-// issued; the client asks again with a fresh list.
+// A driver's dial token reveals the number for this long after the last
+// list that carried it; the client asks again with a fresh list.
 inline constexpr int64_t kDriverTokenTtl = 2 * 3600;
 inline constexpr size_t kDriverMatchLimit = 50;
 inline constexpr size_t kDriverSearchLimit = 30;
@@ -47,13 +47,14 @@ struct DriverMatch {
   std::string latest_origin;
   std::string latest_dest;
   int64_t latest_at = 0;
-  int64_t prior_deal_count = 0;  // deals run for the order's shipper
+  int64_t prior_deal_count = 0;  // approved deals run for the order's shipper
   std::optional<double> fee_min;
   std::optional<double> fee_max;
 };
 
-// A truck length as the driver table keeps it: orders say "9.6米", the finder
-// "9.6"; both are the same truck.
+// A truck length as the driver table keeps it, the number of metres: orders
+// say "9.6米" or "9米6", the finder "9.6"; all are the same truck. The first
+// length written counts; a text without one is no length ("").
 std::string TruckLength(std::string_view text);
 
 struct RouteWanted {
@@ -74,6 +75,9 @@ Json DriverJson(const DriverMatch& match, const std::vector<std::string>& reason
 
 // ---- Dial tokens ----
 
+// The employee's one token for the driver: the same token as long as lists
+// keep carrying it (each renews it), a new one once it has expired. Another
+// employee's token stays theirs.
 std::string IssueDriverToken(Connection& conn, int64_t driver_id, int64_t employee_id, int64_t now);
 // The driver behind a token. ApiError 404 "号码已失效" when unknown or
 // expired, 403 when it was issued to another employee.
@@ -86,11 +90,12 @@ Driver RedeemDriverToken(Connection& conn, std::string_view token, int64_t emplo
 // first.
 std::vector<DriverMatch> MatchDrivers(Connection& conn, const RouteWanted& wanted, size_t limit);
 // Drivers whose name or plate holds the text, or whose number holds its
-// digits; those who ran the wanted route come first.
-std::vector<DriverMatch> SearchDrivers(Connection& conn, std::string_view text,
+// digits (a number the employee may not see: as SearchFindsNumber says);
+// those who ran the wanted route come first.
+std::vector<DriverMatch> SearchDrivers(Connection& conn, int64_t employee_id, std::string_view text,
                                        const RouteWanted& wanted, size_t limit);
-// Drivers who ran for this shipper (most deals first), then those who ran
-// the route.
+// Drivers with approved deals for this shipper (most deals first), then
+// those who ran the route, the ones whose truck fits the load first.
 std::vector<DriverMatch> RecommendDrivers(Connection& conn, std::string_view shipper_phone,
                                           const RouteWanted& wanted, size_t limit);
 // Whether the number is a driver in the employee's address book.

@@ -20,10 +20,13 @@ std::string QueryText(const ApiRequest& req, const char* key, size_t max_chars) 
   return text;
 }
 
+// The length is read, not checked: the assignment dialog sends a
+// self-entered order's 车长 (free text), and one without a length searches
+// as if none was given.
 RouteWanted WantedFromQuery(const ApiRequest& req) {
   return RouteWanted{QueryText(req, "origin", kPlaceMaxChars),
                      QueryText(req, "dest", kPlaceMaxChars), QueryText(req, "vehicleType", 16),
-                     TruckLength(QueryText(req, "vehicleLength", 16))};
+                     TruckLength(QueryText(req, "vehicleLength", SIZE_MAX))};
 }
 
 Json DriverList(Connection& conn, const Caller& caller, const std::vector<DriverMatch>& matches,
@@ -63,7 +66,7 @@ Json Search(ApiRequest& req) {
   if (text.empty()) throw ApiError(400, "请输入司机姓名、电话或车牌");
   RouteWanted wanted = WantedFromQuery(req);
   auto conn = req.service.Db().Acquire();
-  auto matches = SearchDrivers(*conn, text, wanted, kDriverSearchLimit);
+  auto matches = SearchDrivers(*conn, caller.employee.id, text, wanted, kDriverSearchLimit);
   return AnswerList(req, caller, matches, wanted, *conn);
 }
 
@@ -112,11 +115,12 @@ Json AssignDriver(ApiRequest& req) {
   UseUploads(*conn, caller.employee.id, a.uploads, req.now);
   Driver driver{0, a.name, a.phone, a.plate, o.vehicle_type, TruckLength(o.vehicle_length)};
   int64_t driver_id = RememberDriver(*conn, driver, req.now);
+  // A run on the route; whether it becomes a deal for the shipper is the
+  // deal review's to say (RecommendDrivers counts approved deals only).
   conn->Prepare(
-          "INSERT INTO driver_trips (driver_id, origin, dest, vehicle_type, vehicle_length, "
-          "shipper_phone, service_fee, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-      .With(driver_id, o.origin, o.dest, o.vehicle_type, TruckLength(o.vehicle_length),
-            o.contact_phone, a.shipper_price - a.driver_price, req.now)
+          "INSERT INTO driver_trips (driver_id, origin, dest, vehicle_type, vehicle_length, at) "
+          "VALUES (?, ?, ?, ?, ?, ?)")
+      .With(driver_id, o.origin, o.dest, o.vehicle_type, TruckLength(o.vehicle_length), req.now)
       .Run();
   conn->Prepare(
           "INSERT INTO order_follow_ups (order_id, employee_id, content, follow_type, created_at) "

@@ -10,6 +10,7 @@
 #include "backend/auth/accounts.h"
 #include "backend/core/demo.h"
 #include "backend/leads/leads.h"
+#include "backend/messages/messages.h"
 #include "backend/orders/orders.h"
 
 namespace backend {
@@ -498,8 +499,8 @@ bool ResetDemoLeads(Database& db, std::string_view username, int64_t now) {
   }
   conn->Prepare("DELETE FROM leads WHERE employee_id = ?").With(e->id).Run();
   conn->Prepare("DELETE FROM lead_exclusions WHERE employee_id = ?").With(e->id).Run();
-  conn->Prepare("DELETE FROM messages WHERE employee_id = ? AND category = ?")
-      .With(e->id, kShipperReclaim)
+  conn->Prepare("DELETE FROM messages WHERE employee_id = ? AND category IN (?, ?)")
+      .With(e->id, kShipperReclaim, notification_category::kLeadReturned)
       .Run();
   // Claimed a1 leads go back to the pool as they were, dated like the rest of it.
   const int64_t pool_dated = DatedAt(*conn, kPoolOwner).value_or(now);

@@ -501,7 +501,7 @@ int ApplyLeadDeadlines(Connection& conn, int64_t now) {
       AddNotification(conn,
                       {.employee_id = d.employee_id,
                        .kind = notification_kind::kAlert,
-                       .category = kShipperReclaim,
+                       .category = notification_category::kLeadReturned,
                        .title = "线索已回到线索池",
                        .body = ShipperText(d.name, d.route) + " 15 天内没有再跟进，已回到线索池。",
                        .ref_type = ref_type::kLead,

@@ -215,7 +215,8 @@ int64_t InsertFeedback(Connection& conn, std::optional<int64_t> lead_id,
 
 // Writes every hold and pool deadline that has passed by `now`: taken-back
 // leads leave their employee for good, returned leads go to the pool with a
-// `shipper_reclaim` notification for their employee. Answers how many moved.
+// `lead_returned` notification for their employee (nothing left to follow
+// up). Answers how many moved.
 int ApplyLeadDeadlines(Connection& conn, int64_t now);
 
 // Tells the employee once, with a `shipper_reclaim` notification dated when

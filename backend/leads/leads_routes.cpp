@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "backend/auth/accounts.h"
+#include "backend/core/phone.h"
 #include "backend/core/service.h"
 #include "backend/leads/leads.h"
 #include "backend/orders/orders.h"
@@ -101,9 +102,12 @@ Json ListLeads(ApiRequest& req) {
   std::vector<Lead> pool;
   std::vector<const Lead*> shown;
   if (!phone.empty()) {
-    // Any scope: the employee looks for one shipper of theirs.
+    // Any scope: the employee looks for one shipper of theirs. A number
+    // still hidden from them is found only as far as its mask shows.
     for (const auto& l : held) {
-      if (DigitsOf(l.contact_phone).find(phone) != std::string::npos) shown.push_back(&l);
+      if (SearchFindsNumber(DigitsOf(l.contact_phone), phone, PhoneShown(l, viewer))) {
+        shown.push_back(&l);
+      }
     }
     SortByDeadline(shown);
   } else if (channel == kClaimChannel) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "backend/core/phone.h"
 #include "backend/messages/messages.h"
 #include "backend/orders/orders.h"
 
@@ -15,10 +16,6 @@ constexpr size_t kPlateMaxChars = 20;
 constexpr size_t kPlatformNameMaxChars = 40;
 constexpr size_t kPlatformOrderNoMaxChars = 64;
 constexpr double kPriceMax = 1e9;
-
-bool IsDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
 
 // "YJ2605010042": the UTC+8 day of the report and the row's id.
 std::string ManualDealNo(int64_t now, int64_t id) {
@@ -39,7 +36,7 @@ std::string OptionalTrimmed(const Json& body, std::string_view name) {
 // The member as a phone of 7 to 11 digits, else ApiError 400 `refusal`.
 std::string PhoneField(const Json& body, std::string_view name, std::string_view refusal) {
   auto it = body.find(std::string(name));
-  if (it == body.end() || !it->is_string() || !IsLookupPhone(it->get<std::string>())) {
+  if (it == body.end() || !it->is_string() || !IsPhoneNumber(it->get<std::string>())) {
     throw ApiError(400, std::string(refusal));
   }
   return it->get<std::string>();
@@ -72,10 +69,6 @@ Json LookupDeals(Connection& conn, std::string_view phone) {
 }
 
 }  // namespace
-
-bool IsLookupPhone(std::string_view text) {
-  return text.size() >= 7 && text.size() <= 11 && IsDigits(text);
-}
 
 bool IsVirtualNumber(std::string_view phone) {
   for (std::string_view prefix : {"170", "171", "162", "165", "167"}) {
@@ -204,13 +197,13 @@ std::string_view DealSourceLabel(std::string_view key) {
 
 ManualDeal ReadManualDeal(const Json& body) {
   ManualDeal d;
-  d.shipper_phone = PhoneField(body, "shipperPhone", "货主手机号请输入 7 到 11 位数字");
+  d.shipper_phone = PhoneField(body, "shipperPhone", std::string(lookup_msg::kBadPhone));
   d.driver_name = OptionalTrimmed(body, "driverName");
   if (d.driver_name.empty()) throw ApiError(400, "请填写司机姓名");
   if (CharCount(d.driver_name) > kDriverNameMaxChars) {
     throw ApiError(400, "司机姓名不能超过40个字");
   }
-  d.driver_phone = PhoneField(body, "driverPhone", "司机电话请输入 7 到 11 位数字");
+  d.driver_phone = PhoneField(body, "driverPhone", "司机电话请输入 7 到 16 位数字");
   d.plate = OptionalTrimmed(body, "plate");
   if (CharCount(d.plate) > kPlateMaxChars) throw ApiError(400, "车牌号不能超过20个字符");
   d.shipper_price = PriceField(body, "shipperPrice", "货主价格要大于 0");

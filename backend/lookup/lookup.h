@@ -32,7 +32,7 @@ inline constexpr std::string_view kRejected = "rejected";
 }  // namespace lookup_state
 
 namespace lookup_msg {
-inline constexpr std::string_view kBadPhone = "货主手机号请输入 7 到 11 位数字";
+inline constexpr std::string_view kBadPhone = "货主手机号请输入 7 到 16 位数字";
 inline constexpr std::string_view kPending = "已有一条查询在审核中，请等结果出来再查";
 inline constexpr std::string_view kSubmitted = "已提交审核";
 inline constexpr std::string_view kNotFound = "查询记录不存在";
@@ -47,8 +47,6 @@ inline constexpr std::string_view kNoDeals = "这个号码还没有成交记录"
 // How a contact saved from a lookup came into the address book.
 inline constexpr std::string_view kLookupIntake = "查货主";
 
-// 7 to 11 digits and nothing else.
-bool IsLookupPhone(std::string_view text);
 // Numbers of virtual operators, which no shipper is known under.
 bool IsVirtualNumber(std::string_view phone);
 

@@ -2,6 +2,7 @@
 // caller's own rows only.
 #include "backend/auth/accounts.h"
 #include "backend/contacts/contacts.h"
+#include "backend/core/phone.h"
 #include "backend/core/service.h"
 #include "backend/leads/leads.h"
 #include "backend/lookup/lookup.h"
@@ -20,7 +21,7 @@ Json CurrentLookup(ApiRequest& req) {
 Json SubmitLookup(ApiRequest& req) {
   Caller caller = RequireCaller(req);
   auto phone = field::OptionalText(req.body, "phone", 64).value_or("");
-  if (!IsLookupPhone(phone)) throw ApiError(400, std::string(lookup_msg::kBadPhone));
+  if (!IsPhoneNumber(phone)) throw ApiError(400, std::string(lookup_msg::kBadPhone));
   auto conn = req.service.Db().Acquire();
   // A demo lookup already due is decided first, so it no longer blocks.
   SettleDueLookups(*conn, caller.employee.id, req.now);

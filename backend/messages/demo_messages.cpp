@@ -269,7 +269,7 @@ std::vector<std::pair<NewNotification, bool>> AccountNotifications(const Employe
         if (lead) {
           n = {e.id,
                k::kAlert,
-               c::kShipperReclaim,
+               c::kLeadReturned,
                "线索已回到线索池",
                lead->text + " 15 天内没有再跟进，已回到线索池。",
                ref_type::kLead,

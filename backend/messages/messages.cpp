@@ -10,11 +10,12 @@ std::string_view CategoryLabel(std::string_view category) {
     std::string_view category;
     std::string_view label;
   };
-  static constexpr std::array<Label, 8> kLabels = {{
+  static constexpr std::array<Label, 9> kLabels = {{
       {c::kOrderAssigned, "新订单"},
       {c::kReviewPending, "待审批"},
       {c::kReviewResult, "审批结果"},
       {c::kShipperReclaim, "线索回收"},
+      {c::kLeadReturned, "线索回池"},
       {c::kContactTransfer, "客户划转"},
       {c::kPhoneReview, "改号审核"},
       {c::kAppointment, "预约提醒"},

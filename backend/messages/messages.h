@@ -26,12 +26,14 @@ inline constexpr std::string_view kSystem = "system";
 }  // namespace notification_kind
 
 // What a notification is about. The client knows `shipper_reclaim` ("去跟进"
-// opens the leads about to return); the others are labels only.
+// opens the leads about to return); the others are labels only, so a lead
+// already back in the pool, no longer the employee's, is `lead_returned`.
 namespace notification_category {
 inline constexpr std::string_view kOrderAssigned = "order_assigned";
 inline constexpr std::string_view kReviewPending = "review_pending";
 inline constexpr std::string_view kReviewResult = "review_result";
 inline constexpr std::string_view kShipperReclaim = "shipper_reclaim";
+inline constexpr std::string_view kLeadReturned = "lead_returned";
 inline constexpr std::string_view kContactTransfer = "contact_transfer";
 inline constexpr std::string_view kPhoneReview = "phone_review";
 inline constexpr std::string_view kAppointment = "appointment";

@@ -327,7 +327,7 @@ bool InTab(const Order& o, OrderTab tab, int64_t now) {
 
 // A number typed the way people write it ("138 0013 8000", "138-0013"): the
 // client sends it as typed inside q, so q also finds the number by its digits.
-static bool NumberMatches(const std::string& phone, std::string_view query) {
+static bool NumberMatches(const Order& o, std::string_view query) {
   std::string digits;
   for (char c : query) {
     if (c >= '0' && c <= '9') {
@@ -336,20 +336,28 @@ static bool NumberMatches(const std::string& phone, std::string_view query) {
       return false;
     }
   }
-  return digits.size() >= 3 && DigitsOf(phone).find(digits) != std::string::npos;
+  return digits.size() >= 3 && SearchFindsNumber(DigitsOf(o.contact_phone), digits, o.self_entered);
+}
+
+// The client sends a search's digits as `phone` and its text as `q`, so an
+// order number ("LC2612182022", "2022") arrives as both: either finds the
+// order. Only the numbers the employee typed in are theirs to see; any
+// other is found by what its mask shows or typed in full.
+static bool FoundBySearch(const Order& o, const OrderFilter& f) {
+  if (f.phone_digits.empty() && f.query.empty()) return true;
+  if (!f.phone_digits.empty() &&
+      SearchFindsNumber(DigitsOf(o.contact_phone), f.phone_digits, o.self_entered)) {
+    return true;
+  }
+  return !f.query.empty() &&
+         (Contains(o.order_no, f.query) || Contains(o.shipper_name, f.query) ||
+          Contains(o.enterprise_name, f.query) || Contains(o.contact_name, f.query) ||
+          Contains(o.cargo_name, f.query) || NumberMatches(o, f.query));
 }
 
 bool Matches(const Order& o, const OrderFilter& f) {
   if (f.self_entered_only && !o.self_entered) return false;
-  if (!f.phone_digits.empty() && o.contact_phone.find(f.phone_digits) == std::string::npos) {
-    return false;
-  }
-  if (!f.query.empty() && !Contains(o.order_no, f.query) && !Contains(o.shipper_name, f.query) &&
-      !Contains(o.enterprise_name, f.query) && !Contains(o.contact_name, f.query) &&
-      !Contains(o.cargo_name, f.query) && !Contains(o.contact_phone, f.query) &&
-      !NumberMatches(o.contact_phone, f.query)) {
-    return false;
-  }
+  if (!FoundBySearch(o, f)) return false;
   if (!f.dest.empty() && !Contains(o.dest, f.dest) && !Contains(o.dest_address, f.dest)) {
     return false;
   }
@@ -440,14 +448,6 @@ int64_t ChinaDay(int64_t at) {
   return local >= 0 ? local / 86400 : (local - 86399) / 86400;
 }
 
-std::string DigitsOf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') out.push_back(c);
-  }
-  return out;
-}
-
 std::string TrimText(std::string_view text) {
   auto strip_front = [&] {
     if (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
@@ -482,12 +482,6 @@ std::string TrimText(std::string_view text) {
   while (strip_back()) {
   }
   return std::string(text);
-}
-
-std::string MaskPhone(std::string_view digits) {
-  if (digits.size() < 7) return {};
-  return std::string(digits.substr(0, 3)) + std::string(digits.size() - 7, '*') +
-         std::string(digits.substr(digits.size() - 4));
 }
 
 // ---- JSON ----

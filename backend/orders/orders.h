@@ -18,6 +18,7 @@
 #include "backend/auth/accounts.h"
 #include "backend/core/api.h"
 #include "backend/core/db.h"
+#include "backend/core/phone.h"
 
 namespace backend {
 
@@ -40,6 +41,9 @@ inline constexpr std::string_view kLoading = "lp_loading";
 inline constexpr std::string_view kInTransit = "lp_in_transit";
 inline constexpr std::string_view kDelivered = "lp_delivered";
 }  // namespace stage
+
+// The most an employee may add to a correction (纠错补充说明).
+inline constexpr size_t kCorrectionRemarkMaxChars = 200;
 
 // Texts of refusals that several places raise.
 namespace order_msg {
@@ -223,13 +227,9 @@ std::optional<int64_t> ParseBackendTime(std::string_view text);
 std::optional<int64_t> ParseDay(std::string_view text);
 // The UTC+8 calendar day of a moment, as a day number.
 int64_t ChinaDay(int64_t at);
-std::string DigitsOf(std::string_view text);
 // Without white space at either end (ASCII blanks, no-break and ideographic
 // spaces).
 std::string TrimText(std::string_view text);
-// "138****5678": the first three and last four digits; numbers under 7
-// digits are no number and mask to nothing.
-std::string MaskPhone(std::string_view digits);
 
 // ---- JSON ----
 

@@ -30,7 +30,6 @@ namespace {
 
 constexpr size_t kAnyLength = 256 * 1024;  // the body limit bounds these
 constexpr size_t kNoteMaxChars = 500;
-constexpr size_t kRemarkMaxChars = 200;
 constexpr size_t kWechatMaxChars = 32;
 constexpr size_t kFollowUpMaxChars = 1000;
 constexpr size_t kRejectReasonMaxChars = 200;
@@ -393,7 +392,8 @@ Json ReportInvalid(ApiRequest& req) {
   Caller caller = RequireCaller(req);
   std::string reason = field::OptionalText(req.body, "reason", 64).value_or("");
   if (CorrectionReasonLabel(reason).empty()) throw ApiError(400, "请选择纠错原因");
-  std::string remark = LimitedText(req.body, "remark", kRemarkMaxChars, "补充说明不能超过200字");
+  std::string remark =
+      LimitedText(req.body, "remark", kCorrectionRemarkMaxChars, "补充说明不能超过200字");
   auto conn = req.service.Db().Acquire();
   Order o = OwnedOrder(*conn, caller, OrderIdParam(req));
   Transition t = Decide(OrderAction::kReportInvalid, o, req.now);
@@ -890,8 +890,8 @@ int64_t ApplyReviewDecision(Connection& conn, int64_t review_id, bool approve,
   }
   if (deal && approve && manual && order->shipper_price && order->driver_price &&
       !order->driver_phone.empty()) {
-    // The driver ran for this shipper: recommendations count it, with the
-    // service fee earned.
+    // The driver ran for this shipper: its run on the route, and the
+    // driver known; recommendations count the completed order as the deal.
     Driver driver{0, order->driver_name, order->driver_phone, order->driver_plate, "", ""};
     const int64_t driver_id = RememberDriver(conn, driver, now);
     conn.Prepare(

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "backend/auth/accounts.h"
+#include "backend/core/phone.h"
 #include "backend/orders/orders.h"
 
 namespace backend {
@@ -36,25 +37,20 @@ const std::array<TextField, 9>& TextFields() {
   return kFields;
 }
 
-// Absent or null is none; a number must lie in [min, max] (above min when
-// `above`), anything else of the right type is `out_of_range`.
+// Absent is none. The client leaves out a blank field and sends null for a
+// typed one it could not read, so null, like a number outside [min, max]
+// (above min when `above`), is refused with the field's text.
 std::optional<double> OptionalAmount(const Json& body, std::string_view name, double min,
-                                     bool above, double max, std::string_view out_of_range) {
+                                     bool above, double max, std::string_view refused) {
   auto it = body.find(std::string(name));
-  if (it == body.end() || it->is_null()) return std::nullopt;
+  if (it == body.end()) return std::nullopt;
+  if (it->is_null()) throw ApiError(400, std::string(refused));
   if (!it->is_number()) field::Fail(name);
   const double v = it->get<double>();
   if (!std::isfinite(v) || v < min || (above && v == min) || v > max) {
-    throw ApiError(400, std::string(out_of_range));
+    throw ApiError(400, std::string(refused));
   }
   return v;
-}
-
-bool AllDigits(std::string_view text) {
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 struct CityPair {
@@ -112,7 +108,7 @@ SelfOrderInput ReadSelfOrder(const Json& body) {
   if (in.contact_name.empty() || in.origin.empty() || in.dest.empty()) {
     throw ApiError(400, std::string(self_order_msg::kIncomplete));
   }
-  if (in.contact_phone.size() < 7 || in.contact_phone.size() > 16 || !AllDigits(in.contact_phone)) {
+  if (!IsPhoneNumber(in.contact_phone)) {
     throw ApiError(400, std::string(self_order_msg::kBadPhone));
   }
   in.weight_tons = OptionalAmount(body, "weightTons", 0, true, 200, self_order_msg::kBadWeight);

@@ -28,7 +28,7 @@ inline constexpr int64_t kSelfOrderRepeatSeconds = 60;
 
 struct SelfOrderInput {
   std::string contact_name;
-  std::string contact_phone;  // 7 to 16 digits
+  std::string contact_phone;  // a phone number (IsPhoneNumber)
   std::string origin;
   std::string dest;
   std::string cargo_name;

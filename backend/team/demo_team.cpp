@@ -231,12 +231,12 @@ void SeedKnownShippers(Connection& conn, const Employee& dealer, int64_t now) {
 }
 
 // Hostile reasons: markup, commas, quotes, line breaks and a leading
-// formula character, one of them 2,000 characters long.
+// formula character, one of them as long as a correction's remark may be.
 std::string LongHostileReason() {
   return RepeatChars(
       "=HYPERLINK(\"http://example.com\",\"点我\") <script>alert('纠错')</script>"
       "货主说\"车已经找好了\"，电话里还骂人,\n第二天再打就是空号。",
-      2000);
+      kCorrectionRemarkMaxChars);
 }
 
 // An order of the submitter under review since `at` (no seed mark: the

@@ -267,10 +267,10 @@ TEST_F(ContactsTest, RefusalsOfWhatIsTyped) {
       {"/contacts", create({{"kind", "shipper"}}), "400:联系人类型不正确"},
       {"/contacts", create({{"name", " \u3000 "}}), "400:请填写姓名"},
       {"/contacts", create({{"name", Repeat("名", 41)}}), "400:姓名不能超过40个字"},
-      {"/contacts", create({{"phone", "138001"}}), "400:电话要填7到15位数字"},
-      {"/contacts", create({{"phone", std::string(16, '1')}}), "400:电话要填7到15位数字"},
-      {"/contacts", create({{"phone", "138-0013-8000"}}), "400:电话要填7到15位数字"},
-      {"/contacts", create({{"phone", "1380013800a"}}), "400:电话要填7到15位数字"},
+      {"/contacts", create({{"phone", "138001"}}), "400:电话要填7到16位数字"},
+      {"/contacts", create({{"phone", std::string(17, '1')}}), "400:电话要填7到16位数字"},
+      {"/contacts", create({{"phone", "138-0013-8000"}}), "400:电话要填7到16位数字"},
+      {"/contacts", create({{"phone", "1380013800a"}}), "400:电话要填7到16位数字"},
       {"/contacts", create({{"kind", "driver"}, {"plate", Repeat("鲁", 17)}}),
        "400:车牌不能超过16个字符"},
       {"/contacts", create({{"note", Repeat("备", 501)}}), "400:备注不能超过500字"},
@@ -302,7 +302,7 @@ TEST_F(ContactsTest, RefusalsOfWhatIsTyped) {
       {"/contacts/appointments", appointment(shipper, "talk", ""), "400:预约时间格式不对"},
       // Accepted, at the edges.
       {"/contacts", create({{"name", Repeat("名", 40)}, {"phone", "1234567"}}), kOk},
-      {"/contacts", create({{"name", "  两端空格  "}, {"phone", std::string(15, '9')}}), kOk},
+      {"/contacts", create({{"name", "  两端空格  "}, {"phone", std::string(16, '9')}}), kOk},
       {"/contacts", create({{"phone", "13700000001"}, {"plate", "鲁A12345"}}), kOk},
       {"/contacts",
        create({{"kind", "driver"}, {"phone", "13700000002"}, {"plate", Repeat("鲁", 16)}}), kOk},
@@ -322,6 +322,65 @@ TEST_F(ContactsTest, RefusalsOfWhatIsTyped) {
   ASSERT_EQ(appointments.size(), 1u);
   EXPECT_EQ(appointments[0]["purposeLabel"], "预约出车");
   EXPECT_EQ(appointments[0]["scheduledAt"], "2026-05-02 08:00:00");
+}
+
+// A number is a number wherever it is typed: what an order took, the book
+// takes, and a contact saved from an order can be saved again as it is.
+TEST_F(ContactsTest, OneRuleForANumberFromOrderToBook) {
+  const std::string kBookRefusal = "400:电话要填7到16位数字";
+  struct Row {
+    const char* name;
+    std::string phone;
+    bool number;
+  };
+  const std::vector<Row> rows = {
+      {"seven digits", "1234567", true},
+      {"a landline with an extension", "0531888866661234", true},
+      {"six digits", "123456", false},
+      {"seventeen digits", "05318888666612345", false},
+      {"hyphens", "0531-88886666", false},
+  };
+  for (const Row& row : rows) {
+    const Json entry = {{"contactName", "王经理"},
+                        {"contactPhone", row.phone},
+                        {"origin", "济南"},
+                        {"dest", "南京"}};
+    const std::string created = Post(lina_token_, "/orders/self", entry);
+    const std::string added = Post(zhang_token_, "/contacts",
+                                   Json{{"kind", "owner"},
+                                        {"name", "王经理"},
+                                        {"phone", row.phone},
+                                        {"plate", ""},
+                                        {"note", ""},
+                                        {"deviceId", kDevice}});
+    if (!row.number) {
+      EXPECT_EQ(created, "400:电话号码不对") << row.name;
+      EXPECT_EQ(added, kBookRefusal) << row.name;
+      continue;
+    }
+    ASSERT_EQ(created, kOk) << row.name;
+    EXPECT_EQ(added, kOk) << row.name;
+    const int64_t order = SqlInt("SELECT id FROM orders WHERE contact_phone = '" + row.phone + "'");
+    ASSERT_EQ(Post(lina_token_, "/contacts/from-order",
+                   {{"orderId", order},
+                    {"party", "shipper"},
+                    {"name", "王经理"},
+                    {"phone", row.phone},
+                    {"plate", ""},
+                    {"deviceId", kDevice}}),
+              kOk)
+        << row.name;
+    const int64_t saved =
+        SqlInt("SELECT id FROM contacts WHERE employee_id = " + std::to_string(lina_) +
+               " AND phone = '" + row.phone + "'");
+    EXPECT_EQ(Post(lina_token_, "/contacts/update",
+                   Body(saved, {{"name", "王经理"},
+                                {"phone", row.phone},
+                                {"plate", ""},
+                                {"note", "济南的老客户"}})),
+              kOk)
+        << row.name;
+  }
 }
 
 // ---- Number changes ----
@@ -564,6 +623,87 @@ TEST_F(ContactsTest, TransfersStayInTheTeamAndSkipLeavers) {
   EXPECT_EQ(told[0]["title"], "离职交接");
   EXPECT_EQ(told[0]["body"], "王建国把张伟的 3 名客户划给了你，请及时跟进。");
   EXPECT_EQ(told[0]["kind"], "todo");
+}
+
+// A number both books hold: the taker's contact stays, with what the
+// giver's held folded in.
+TEST_F(ContactsTest, AHandoverFoldsTheGiversContactIntoTheTakers) {
+  struct Side {
+    std::string name, plate, note;
+    bool watched;
+  };
+  struct Row {
+    const char* what;
+    std::string_view kind;
+    Side taker, giver, expected;
+  };
+  const std::string long_fold =
+      Repeat("甲", 300) + "\n李娜的备注：" + Repeat("乙", 192) + "…";  // 500 characters
+  const std::vector<Row> rows = {
+      {"the taker's fields stand; her note follows, the watch kept",
+       contact_kind::kOwner,
+       {"老刘", "", "常发蔬菜", false},
+       {"刘建华", "", "只在上午接电话", true},
+       {"老刘", "", "常发蔬菜\n李娜的备注：只在上午接电话", true}},
+      {"blank fields take hers",
+       contact_kind::kDriver,
+       {"", "", "", false},
+       {"张师傅", "鲁A12345", "月结", false},
+       {"张师傅", "鲁A12345", "李娜的备注：月结", false}},
+      {"the taker's watch and plate stand",
+       contact_kind::kDriver,
+       {"王师傅", "苏E·3K721", "", true},
+       {"王", "鲁B88888", "", false},
+       {"王师傅", "苏E·3K721", "", true}},
+      {"a note the taker has already",
+       contact_kind::kOwner,
+       {"赵总", "", "只走高速，月结", false},
+       {"赵总", "", "只走高速", false},
+       {"赵总", "", "只走高速，月结", false}},
+      {"a fold that outgrows the note's limit",
+       contact_kind::kOwner,
+       {"孙经理", "", Repeat("甲", 300), false},
+       {"孙经理", "", Repeat("乙", 300), false},
+       {"孙经理", "", long_fold, false}},
+  };
+  std::vector<std::pair<int64_t, int64_t>> pairs;  // taker's, giver's
+  for (const Row& row : rows) {
+    const std::string phone = std::to_string(13600000000LL + static_cast<int64_t>(pairs.size()));
+    auto with = [&phone](const Side& side) {
+      return [phone, side](Contact& c) {
+        c.phone = phone;
+        c.name = side.name;
+        c.plate = side.plate;
+        c.note = side.note;
+        c.watched = side.watched;
+      };
+    };
+    pairs.emplace_back(AddContact(zhang_, row.kind, with(row.taker)),
+                       AddContact(lina_, row.kind, with(row.giver)));
+  }
+  ASSERT_EQ(Post(wang_token_, "/contacts/transfer-all",
+                 {{"fromEmployeeId", lina_}, {"toEmployeeId", zhang_}, {"deviceId", kDevice}}),
+            kOk);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& [kept, given] = pairs[i];
+    const Json item = Detail(zhang_token_, kept)["item"];
+    const Side& e = rows[i].expected;
+    EXPECT_EQ(item["name"], e.name) << rows[i].what;
+    EXPECT_EQ(item["plate"], e.plate) << rows[i].what;
+    EXPECT_EQ(item["note"], e.note) << rows[i].what;
+    EXPECT_EQ(item["watched"], e.watched) << rows[i].what;
+    EXPECT_EQ(Post(zhang_token_, "/contacts/detail", Body(given)), kMissing) << rows[i].what;
+    // What was folded can be saved again as it is.
+    if (!e.name.empty()) {
+      EXPECT_EQ(Post(zhang_token_, "/contacts/update",
+                     Body(kept, {{"name", e.name},
+                                 {"phone", item["phone"]},
+                                 {"plate", e.plate},
+                                 {"note", e.note}})),
+                kOk)
+          << rows[i].what;
+    }
+  }
 }
 
 // ---- Device, detail and stored text ----
@@ -835,9 +975,23 @@ TEST_F(DemoContactsTest, EveryAccountHasABookInEveryState) {
             50);
   // Hostile rows.
   EXPECT_EQ(SqlInt("SELECT COUNT(*) FROM contacts WHERE name = '<img src=x onerror=alert(1)>'"), 4);
-  EXPECT_EQ(SqlInt("SELECT COUNT(*) FROM contacts WHERE length(note) = 2000 AND "
-                   "instr(note, char(10)) > 0"),
+  EXPECT_EQ(SqlInt("SELECT COUNT(*) FROM contacts WHERE length(note) = " +
+                   std::to_string(kContactNoteMaxChars) + " AND instr(note, char(10)) > 0"),
             8);
+  // Every demo contact can be saved as it stands (the one without a name
+  // once it is given one).
+  auto conn = service_->Db().Acquire();
+  auto q = conn->Prepare("SELECT kind, name, phone, plate, note FROM contacts");
+  int contacts = 0;
+  while (q.Next()) {
+    ++contacts;
+    const Json fields = {{"name", q.Text(1).empty() ? "货主" : q.Text(1)},
+                         {"phone", q.Text(2)},
+                         {"plate", q.Text(3)},
+                         {"note", q.Text(4)}};
+    EXPECT_NO_THROW(ReadContactInput(fields, q.Text(0))) << fields.dump();
+  }
+  EXPECT_GT(contacts, 300);
   EXPECT_GE(SqlInt("SELECT COUNT(*) FROM contact_follow_ups WHERE content LIKE '%<img%'"), 4);
 }
 

@@ -7,6 +7,7 @@
 
 #include "backend/auth/accounts.h"
 #include "backend/core/demo.h"
+#include "backend/orders/orders.h"
 #include "backend/team/demo_team.h"
 #include "backend/tests/team_fixture.h"
 
@@ -73,7 +74,8 @@ TEST_F(DemoTeamTest, BothManagersHaveATeamToRun) {
     EXPECT_TRUE(hostile);
   }
   EXPECT_EQ(SqlInt("SELECT COUNT(*) FROM order_reviews WHERE state = 'pending' AND "
-                   "length(invalid_remark) = 2000"),
+                   "length(invalid_remark) = " +
+                   std::to_string(kCorrectionRemarkMaxChars)),
             1);
 
   // One pool for both, more than its first page.

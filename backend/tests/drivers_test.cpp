@@ -1,9 +1,12 @@
 // Drivers through the client's own gateway on the fixed clock: matches with
-// masked numbers and dial tokens bound to the employee they were issued to,
-// the refusals of the driver reveal, the checks of assigning a driver, and
-// two assignments of one order racing.
+// masked numbers and dial tokens bound to the employee they were issued to
+// (one per driver, kept while lists carry it), searches that uncover no
+// hidden number, recommendations (approved deals first, then trucks that fit
+// the load), the refusals of the driver reveal, the checks of assigning a
+// driver, and two assignments of one order racing.
 #include <functional>
 #include <future>
+#include <map>
 #include <set>
 
 #include "backend/drivers/drivers.h"
@@ -25,6 +28,49 @@ class DriversTest : public TeamFixture {
         .With(id, origin, dest, shipper, at)
         .Run();
     return id;
+  }
+  // A driver with its truck and one run 苏州 → 成都 `ago` seconds back.
+  int64_t AddTruck(const std::string& name, const std::string& type, const std::string& length,
+                   int64_t ago) {
+    const std::string phone = std::to_string(13700000000LL + ++seq_);
+    auto conn = service_->Db().Acquire();
+    int64_t id = RememberDriver(*conn, {0, name, phone, "", type, length}, Now());
+    conn->Prepare("INSERT INTO driver_trips (driver_id, origin, dest, at) VALUES (?, ?, ?, ?)")
+        .With(id, "苏州", "成都", Now() - ago)
+        .Run();
+    return id;
+  }
+  // An order of the shipper 13900001111 with the driver on it, in `status`;
+  // a deal review approved with `kept_fee` when one is given.
+  int64_t AddDeal(const std::string& driver_phone, std::string_view status, double shipper_price,
+                  double driver_price, std::optional<double> kept_fee = std::nullopt) {
+    Order o;
+    o.employee_id = zhang_;
+    o.status = status;
+    o.logistics = std::string(stage::kDelivered);
+    o.order_no = "LC" + std::to_string(++seq_);
+    o.contact_phone = "13900001111";
+    o.origin = "临沂";
+    o.dest = "广州";
+    o.driver_name = "师傅";
+    o.driver_phone = driver_phone;
+    o.shipper_price = shipper_price;
+    o.driver_price = driver_price;
+    o.created_at = o.status_updated_at = Now() - 86400;
+    auto conn = service_->Db().Acquire();
+    const int64_t id = InsertOrder(*conn, o);
+    if (kept_fee) {
+      conn->Prepare(
+              "INSERT INTO order_reviews (order_id, review_type, submitter_id, state, "
+              "service_fee, created_at) VALUES (?, 'deal', ?, 'approved', ?, ?)")
+          .With(id, zhang_, *kept_fee, Now())
+          .Run();
+    }
+    return id;
+  }
+  Json Recommended(int64_t order) {
+    return Get(lina_token_,
+               "/orders/" + std::to_string(order) + "/driver-recommendations")["items"];
   }
   int64_t InquiryOrder(int64_t employee) {
     Order o;
@@ -144,7 +190,8 @@ TEST_F(DriversTest, AddressBookDriversComeUnmaskedInSearch) {
 
 TEST_F(DriversTest, RecommendationsPutThisShippersDriversFirst) {
   AddDriver("新司机", "13800138001", "苏州", "成都", Now() - 60);
-  AddDriver("老搭档", "13800138002", "临沂", "广州", Now() - 9000, "13900001111");
+  AddDriver("老搭档", "13800138002", "临沂", "广州", Now() - 9000);
+  AddDeal("13800138002", order_status::kCompleted, 5000, 4700);
   const int64_t order = InquiryOrder(lina_);
   Json recs = Get(lina_token_, "/orders/" + std::to_string(order) + "/driver-recommendations");
   ASSERT_EQ(recs["items"].size(), 2u);
@@ -157,6 +204,197 @@ TEST_F(DriversTest, RecommendationsPutThisShippersDriversFirst) {
   EXPECT_EQ(ErrorOf(Api("GET", "/orders/" + std::to_string(order) + "/driver-recommendations",
                         zhang_token_)),
             "404:订单不存在");
+}
+
+// A deal is one its review approved: an assignment alone, a cancelled order
+// or one still followed counts for nothing, whatever its prices.
+TEST_F(DriversTest, PriorDealsAreApprovedDealsOnly) {
+  const int64_t order = InquiryOrder(lina_);
+  // Assigned through the dialog at a loss: a run, no deal.
+  Json body = AssignBody(lina_);
+  body["phone"] = "13800138010";
+  body["name"] = "配了没成";
+  body["shipperPrice"] = 4800;
+  body["driverPrice"] = 5000;
+  PostOk(lina_token_, "/orders/" + std::to_string(InquiryOrder(lina_)) + "/assign-driver", body);
+  AddDriver("取消了", "13800138011", "苏州", "成都", Now() - 60);
+  AddDeal("13800138011", order_status::kCancelled, 5000, 4500);
+  AddDriver("还在跟", "13800138012", "苏州", "成都", Now() - 60);
+  AddDeal("13800138012", order_status::kFollowing, 5000, 4500);
+  AddDriver("成过两单", "13800138013", "苏州", "成都", Now() - 60);
+  AddDeal("13800138013", order_status::kCompleted, 5000, 4500, 350.0);  // the fee kept
+  AddDeal("13800138013", order_status::kCompleted, 5000, 4800);         // none kept: the spread
+  AddDriver("补录成交", "13800138014", "临沂", "广州", Now() - 60);
+  Sql("UPDATE orders SET manual_deal = 1 WHERE id = " +
+      std::to_string(AddDeal("13800138014", order_status::kCompleted, 3000, 2600, 400.0)));
+
+  struct Expected {
+    int64_t deals;
+    Json fee_min, fee_max;
+  };
+  const std::map<std::string, Expected> expected = {{"成过两单", {2, 200.0, 350.0}},
+                                                    {"补录成交", {1, 400.0, 400.0}},
+                                                    {"配了没成", {0, nullptr, nullptr}},
+                                                    {"取消了", {0, nullptr, nullptr}},
+                                                    {"还在跟", {0, nullptr, nullptr}}};
+  const Json items = Recommended(order);
+  std::map<std::string, Expected> got;
+  for (const auto& d : items) {
+    got[d["name"].get<std::string>()] = {d["priorDealCount"].get<int64_t>(), d["feeMin"],
+                                         d["feeMax"]};
+  }
+  ASSERT_EQ(got.size(), expected.size()) << items.dump();
+  for (const auto& [name, e] : expected) {
+    EXPECT_EQ(got[name].deals, e.deals) << name;
+    EXPECT_EQ(got[name].fee_min, e.fee_min) << name;
+    EXPECT_EQ(got[name].fee_max, e.fee_max) << name;
+  }
+  // Those who ran for the shipper come first, the most deals first.
+  EXPECT_EQ(items[0]["name"], "成过两单");
+  EXPECT_EQ(items[1]["name"], "补录成交");
+}
+
+// Among drivers who ran the route, the truck the load needs comes first:
+// length and type, then length, then type; within each the latest run.
+TEST_F(DriversTest, RecommendationsRankTheTruckThatFits) {
+  AddTruck("短车新跑", "厢式", "4.2", 60);
+  AddTruck("同型异长", "高栏", "17.5", 3600);
+  AddTruck("同长异型", "厢式", "9.6", 2 * 3600);
+  AddTruck("全对新跑", "高栏", "9.6", 3 * 3600);
+  AddTruck("全对旧跑", "高栏", "9.6", 5 * 3600);
+  struct Row {
+    const char* what;
+    std::string type, length;
+    std::vector<std::string> names;
+  };
+  const std::vector<Row> rows = {
+      {"length and type",
+       "高栏",
+       "9.6米",
+       {"全对新跑", "全对旧跑", "同长异型", "同型异长", "短车新跑"}},
+      {"length said the spoken way",
+       "高栏",
+       "9米6",
+       {"全对新跑", "全对旧跑", "同长异型", "同型异长", "短车新跑"}},
+      {"no type: length alone",
+       "",
+       "9.6米",
+       {"同长异型", "全对新跑", "全对旧跑", "短车新跑", "同型异长"}},
+      {"no length: type alone",
+       "高栏",
+       "",
+       {"同型异长", "全对新跑", "全对旧跑", "短车新跑", "同长异型"}},
+      {"a length that reads as none",
+       "",
+       "看货定车",
+       {"短车新跑", "同型异长", "同长异型", "全对新跑", "全对旧跑"}},
+  };
+  for (const Row& row : rows) {
+    const int64_t order = InquiryOrder(lina_);
+    Sql("UPDATE orders SET vehicle_type = '" + row.type + "', vehicle_length = '" + row.length +
+        "' WHERE id = " + std::to_string(order));
+    std::vector<std::string> names;
+    for (const auto& d : Recommended(order)) names.push_back(d["name"].get<std::string>());
+    EXPECT_EQ(names, row.names) << row.what;
+  }
+}
+
+// Each employee has one token per driver: every list carries the same one
+// and renews it, so a number revealed once stays known under it.
+TEST_F(DriversTest, OneTokenPerDriverRenewedByEachList) {
+  AddDriver("老王", "13800138000", "苏州", "成都", Now() - 60);
+  auto token = [&](const std::string& caller) {
+    return Get(caller, "/drivers/match", {{"origin", "苏州"}})["items"][0]["dialToken"]
+        .get<std::string>();
+  };
+  auto reveal = [&](const std::string& caller, const std::string& t) {
+    return Post(caller, "/calls/reveal",
+                {{"dialToken", t}, {"purpose", "dial"}, {"party", "driver"}});
+  };
+  const std::string first = token(lina_token_);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(token(lina_token_), first);
+  EXPECT_EQ(Recommended(InquiryOrder(lina_))[0]["dialToken"], first);
+  const std::string his = token(zhang_token_);
+  EXPECT_NE(his, first);
+  EXPECT_EQ(reveal(zhang_token_, first), "403:这个号码不是发给你的，请刷新后再取");
+
+  // Lists keep it alive past the time it was first given for.
+  offset_ += kDriverTokenTtl - 1;
+  EXPECT_EQ(token(lina_token_), first);
+  offset_ += kDriverTokenTtl - 1;
+  EXPECT_EQ(reveal(lina_token_, first), kOk);
+  // Left unlisted, it expires; the next list brings a new one.
+  offset_ += 1;
+  EXPECT_EQ(reveal(lina_token_, first), "404:号码已失效");
+  const std::string renewed = token(lina_token_);
+  EXPECT_NE(renewed, first);
+  EXPECT_EQ(reveal(lina_token_, renewed), kOk);
+  EXPECT_EQ(reveal(zhang_token_, renewed), "403:这个号码不是发给你的，请刷新后再取");
+}
+
+// A number the caller may not see is found by what its mask shows, or typed
+// in full; a number of their own book by any part of it.
+TEST_F(DriversTest, SearchUncoversNoHiddenNumber) {
+  AddDriver("老王", "13800138000", "苏州", "成都", Now() - 60);
+  AddDriver("老李", "13900139000", "苏州", "成都", Now() - 60);
+  Sql("INSERT INTO contacts (employee_id, kind, name, phone, created_at, updated_at) VALUES (" +
+      std::to_string(lina_) + ", 'driver', '老李', '13900139000', 0, 0)");
+  struct Row {
+    const char* what;
+    std::string* caller;
+    std::string q;
+    std::set<std::string> names;
+  };
+  const std::vector<Row> rows = {
+      {"digits under the mask", &lina_token_, "8001", {}},
+      {"the mask's last four", &lina_token_, "8000", {"老王"}},
+      {"the mask's first three", &lina_token_, "138", {"老王"}},
+      {"the whole number", &lina_token_, "13800138000", {"老王"}},
+      {"the whole number with blanks", &lina_token_, "138 0013 8000", {"老王"}},
+      {"a number of her book, by its middle", &lina_token_, "0139", {"老李"}},
+      {"the same digits, not his book", &zhang_token_, "0139", {}},
+      {"the end of the masked number", &zhang_token_, "9000", {"老李"}},
+  };
+  for (const Row& row : rows) {
+    std::set<std::string> names;
+    const Json found = Get(*row.caller, "/drivers/search", {{"q", row.q}});
+    for (const auto& d : found["items"]) names.insert(d["name"].get<std::string>());
+    EXPECT_EQ(names, row.names) << row.what;
+  }
+}
+
+// The assignment dialog's search carries the order's 车长, free text: the
+// length read from it ranks the trucks, and a text without one searches as
+// if none was given.
+TEST_F(DriversTest, SearchReadsTheLengthItIsGiven) {
+  AddTruck("张短车", "厢式", "4.2", 60);
+  AddTruck("张九米六", "高栏", "9.6", 60);
+  AddTruck("张十三米", "高栏", "13", 60);
+  struct Row {
+    const char* what;
+    std::optional<std::string> length;
+    std::vector<std::string> names;
+  };
+  const std::vector<Row> rows = {
+      {"none", std::nullopt, {"张十三米", "张九米六", "张短车"}},
+      {"as the dialog reads it", "9.6米", {"张九米六", "张十三米", "张短车"}},
+      {"said the spoken way", "大概9米6", {"张九米六", "张十三米", "张短车"}},
+      {"inside a long note",
+       "车况好就行，" + std::string(60, ' ') + "4.2米左右",
+       {"张短车", "张十三米", "张九米六"}},
+      {"a long note without a length",
+       "看货定车，车况好就行，司机要带篷布和绑带，装货前一天确认车辆，车厢干净无异味，最好是老司机",
+       {"张十三米", "张九米六", "张短车"}},
+  };
+  for (const Row& row : rows) {
+    gateway::Query query = {{"q", "张"}, {"origin", "苏州"}, {"dest", "成都"}};
+    if (row.length) query.emplace_back("vehicleLength", *row.length);
+    const Json found = Get(lina_token_, "/drivers/search", query);
+    std::vector<std::string> names;
+    for (const auto& d : found["items"]) names.push_back(d["name"].get<std::string>());
+    EXPECT_EQ(names, row.names) << row.what;
+  }
 }
 
 TEST_F(DriversTest, AssignDriverRefusesIncompleteForms) {

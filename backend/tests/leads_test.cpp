@@ -437,7 +437,7 @@ TEST_F(LeadsTest, PassedPoolDeadlineReturnsTheLeadWithAMessage) {
   EXPECT_EQ(Holder(other), std::nullopt);  // anyone's read writes every passed deadline
   EXPECT_EQ(SqlInt("SELECT COUNT(*) FROM messages"), 2);
   EXPECT_EQ(
-      SqlInt("SELECT COUNT(*) FROM messages WHERE category = 'shipper_reclaim' AND "
+      SqlInt("SELECT COUNT(*) FROM messages WHERE category = 'lead_returned' AND "
              "is_read = 0 AND related_id = " +
              std::to_string(lead) + " AND employee_id = " + std::to_string(lina_) +
              " AND title = '线索已回到线索池' AND body = '刘建华（寿光 → 北京） 15 天内没有再跟进，"
@@ -572,8 +572,14 @@ TEST_F(LeadsTest, ListsByChannelScopeAndNumber) {
       {"e", "open", "", {}},
       // A number search looks through every scope of the channel.
       {"a", "open", "6666777", {followed_soon}},
-      {"a", "followed", "1380000", {open_soon, open_later, followed_later}},
       {"a", "open", "99999", {}},
+      // open_later's number (13800002222) stays hidden while open_soon
+      // waits for feedback: only the ends its mask shows, or the whole
+      // number, find it.
+      {"a", "followed", "1380000", {open_soon, followed_later}},
+      {"a", "open", "00002222", {}},
+      {"a", "open", "2222", {open_later}},
+      {"a", "open", "13800002222", {open_later}},
       // The pool: claimable (newest first), her own, then the expired.
       {"a1", "", "", {pool_new, pool_old, mine_a1, pool_expired}},
       {"a1", "returning", "", {pool_new, pool_old, mine_a1, pool_expired}},

@@ -71,9 +71,9 @@ class DemoLookupTest : public LookupTest {
 TEST_F(DemoLookupTest, LookupGoesFromNoneToPendingToDecidedAndSavesOnce) {
   AddOrder(zhang_, order_status::kCompleted, kKnownPhone);
   EXPECT_EQ(Get(lina_token_, "/shipper-lookups/current")["status"], "none");
-  for (const char* bad : {"139000", "139000011112", "139-0000-1111", ""}) {
+  for (const char* bad : {"139000", "13900001111222333", "139-0000-1111", ""}) {
     EXPECT_EQ(Post(lina_token_, "/shipper-lookups", {{"phone", bad}}),
-              "400:货主手机号请输入 7 到 11 位数字")
+              "400:货主手机号请输入 7 到 16 位数字")
         << bad;
   }
   ASSERT_EQ(Post(lina_token_, "/shipper-lookups", {{"phone", kKnownPhone}}), kOk);
@@ -167,14 +167,14 @@ TEST_F(LookupTest, ManualDealRefusals) {
     Json changes;  // members replaced in the valid body; null removes
     std::string expected;
   } rows[] = {
-      {"shipper phone short", {{"shipperPhone", "139000"}}, "400:货主手机号请输入 7 到 11 位数字"},
+      {"shipper phone short", {{"shipperPhone", "139000"}}, "400:货主手机号请输入 7 到 16 位数字"},
       {"shipper phone long",
-       {{"shipperPhone", "139000011112"}},
-       "400:货主手机号请输入 7 到 11 位数字"},
+       {{"shipperPhone", "13900001111222333"}},
+       "400:货主手机号请输入 7 到 16 位数字"},
       {"driver name blank", {{"driverName", " \u3000 "}}, "400:请填写司机姓名"},
       {"driver phone not digits",
        {{"driverPhone", "138-0013-8000"}},
-       "400:司机电话请输入 7 到 11 位数字"},
+       "400:司机电话请输入 7 到 16 位数字"},
       {"shipper price zero", {{"shipperPrice", 0}}, "400:货主价格要大于 0"},
       {"shipper price as text", {{"shipperPrice", "5000"}}, "400:货主价格要大于 0"},
       {"driver price missing", {{"driverPrice", nullptr}}, "400:司机价格要大于 0"},

@@ -400,7 +400,11 @@ TEST_F(MessagesTest, LeadsNearTheirPoolDeadlineAreToldOnce) {
   auto reclaims = [&] {
     std::vector<std::pair<std::string, std::string>> out;  // title, createdAt
     for (const auto& n : Json(Get(lina_token_, "/notifications")["items"])) {
-      EXPECT_EQ(n["category"], "shipper_reclaim");
+      // Only a lead still hers is one to follow up ("去跟进"); one gone back
+      // to the pool is told of without it.
+      const bool returned = n["title"] == "线索已回到线索池";
+      EXPECT_EQ(n["category"], returned ? "lead_returned" : "shipper_reclaim");
+      EXPECT_EQ(n["categoryLabel"], returned ? "线索回池" : "线索回收");
       EXPECT_EQ(n["refType"], "lead");
       if (n["refId"] != hers) {
         EXPECT_EQ(n["title"], "线索已回到线索池");

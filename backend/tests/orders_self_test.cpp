@@ -89,8 +89,9 @@ TEST_F(SelfOrdersTest, CreatesAFollowedOrderShapedLikeItsDetail) {
   EXPECT_EQ(Detail(lina_token_, id), order);
 
   // Without weight, freight or a known city pair.
-  const Json bare = Create(lina_token_, Entry({{"origin", "拉萨"}, {"weightTons", nullptr}},
-                                              {"freightAmount", "cargoName", "remark"}));
+  const Json bare =
+      Create(lina_token_,
+             Entry({{"origin", "拉萨"}}, {"weightTons", "freightAmount", "cargoName", "remark"}));
   EXPECT_EQ(bare["distanceKm"], nullptr);
   EXPECT_EQ(bare["weightTons"], nullptr);
   EXPECT_EQ(bare["freightAmount"], nullptr);
@@ -137,6 +138,9 @@ TEST_F(SelfOrdersTest, RefusesWhatTheDialogWouldNotSend) {
       {"weight 200", Entry({{"weightTons", 200}}), kOk},
       {"weight over 200", Entry({{"weightTons", 200.5}}), kBadWeight},
       {"weight as text", Entry({{"weightTons", "20"}}), "400:请求参数不正确：weightTons"},
+      // A typed weight or freight the client could not read travels as null.
+      {"weight null", Entry({{"weightTons", nullptr}}), kBadWeight},
+      {"freight null", Entry({{"freightAmount", nullptr}}), kBadFreight},
       {"freight 0", Entry({{"freightAmount", 0}}), kOk},
       {"freight a million", Entry({{"freightAmount", 1000000}}), kOk},
       {"freight over a million", Entry({{"freightAmount", 1000000.5}}), kBadFreight},

@@ -685,6 +685,7 @@ TEST_F(OrdersTest, ListsTabsFiltersAndOrder) {
                              o.created_at = kStart - 10 * 3600 - 60;
                              o.stage_started_at = Now() - 1200;
                              o.cargo_name = "蒜薹";
+                             o.order_no = "LC2612182022";
                            }));
   int64_t deal = AddOrder(lina_, kDealPendingReview, stage::kDelivered);
   int64_t correction = AddOrder(lina_, kInvalidPendingReview);
@@ -717,6 +718,22 @@ TEST_F(OrdersTest, ListsTabsFiltersAndOrder) {
       {"a number typed with blanks, sent as digits and as typed",
        {{"tab", "following"}, {"phone", "1391234"}, {"q", "139 1234"}},
        {own}},
+      // The client sends a search's digits as the number and its text as q.
+      {"an order number",
+       {{"tab", "following"}, {"phone", "2612182022"}, {"q", "LC2612182022"}},
+       {april}},
+      {"digits of an order number",
+       {{"tab", "following"}, {"phone", "2022"}, {"q", "2022"}},
+       {april}},
+      // 13800138000 is masked to the employee: found by its shown ends or
+      // typed in full, never by digits the mask hides.
+      {"digits a mask hides", {{"tab", "following"}, {"phone", "0013"}, {"q", "0013"}}, {}},
+      {"the shown end of a masked number",
+       {{"tab", "following"}, {"phone", "8000"}, {"q", "8000"}},
+       {loading, april}},
+      {"a masked number in full",
+       {{"tab", "following"}, {"phone", kPhone}, {"q", "138 0013 8000"}},
+       {loading, april}},
       {"destination address", {{"tab", "following"}, {"dest", "嘉定"}}, {own}},
       {"from the China date", {{"tab", "following"}, {"from", "2026-05-01"}}, {loading, own}},
       {"to the China date", {{"tab", "following"}, {"to", "2026-04-30"}}, {april}},
