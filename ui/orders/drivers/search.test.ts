@@ -87,4 +87,17 @@ describe('queries', () => {
     const order = normalizeOrder({ id: 5, origin: '临沂', dest: '广州', vehicleLength: '13米' })!;
     expect(searchQuery('  苏E3K ', order)).toEqual({ q: '苏E3K', origin: '临沂', dest: '广州', vehicleLength: '13米' });
   });
+
+  // A self-entered order's 车长 is free text of up to 64 characters: the
+  // search carries the length read from it, never the text itself.
+  it.each([
+    ['a plain length', '9.6', '9.6米'],
+    ['the spoken way', '9米6', '9.6米'],
+    ['the first length of a long note', `车长${'看货定'.repeat(9)}，最好9.6米，13米也行，司机要带篷布和绑带`, '9.6米'],
+    ['no length in it', '看货定车', ''],
+    ['none', '', ''],
+  ])('the dialog reads the length of %s', (_name, written, sent) => {
+    const order = normalizeOrder({ id: 5, origin: '临沂', dest: '广州', vehicleLength: written })!;
+    expect(searchQuery('老王', order).vehicleLength).toBe(sent);
+  });
 });

@@ -5,6 +5,7 @@
 import { apiRequest } from '../../frame/api';
 import { asObject, asObjectList, asText, type JsonObject } from '../../frame/helpers';
 import type { Order } from '../model';
+import { readLength } from '../parser';
 
 /** Truck types the finder offers, in the order shown. */
 export const TRUCK_TYPES = [
@@ -109,9 +110,19 @@ export function matchQuery(filters: MatchFilters): JsonObject {
   return query;
 }
 
+/**
+ * The order's truck length as read from its 车长 ("9米6" is "9.6米"), "" when
+ * it holds none: a self-entered order's 车长 is free text, and the search
+ * wants a length, not the employee's note.
+ */
+function lengthRead(vehicleLength: string): string {
+  const metres = readLength(vehicleLength);
+  return metres === undefined ? '' : `${metres}米`;
+}
+
 /** The dialog's query: the typed text, ranked by the order's own route and truck. */
 export function searchQuery(text: string, order: Pick<Order, 'origin' | 'dest' | 'vehicleLength'>): JsonObject {
-  return { q: text.trim(), origin: order.origin, dest: order.dest, vehicleLength: order.vehicleLength };
+  return { q: text.trim(), origin: order.origin, dest: order.dest, vehicleLength: lengthRead(order.vehicleLength) };
 }
 
 export async function fetchDriverMatches(filters: MatchFilters): Promise<DriverMatch[]> {
