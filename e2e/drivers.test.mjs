@@ -239,6 +239,68 @@ describe('drivers', needsBackend, () => {
     });
   });
 
+  it('陈静: a driver revealed on one order shows unmasked on another, without a second reveal', async () => {
+    const account = DEMO.solo;
+    resetAccount(account.username);
+    resetOrders(account.username);
+    const reveals = () =>
+      Number(
+        sqlValue(
+          `SELECT COUNT(*) FROM call_reveals r JOIN employees e ON e.id = r.employee_id WHERE e.username = '${account.username}' AND r.party = 'driver'`,
+        ),
+      );
+    await withApp(privateHome('drivers-revealed'), async (s) => {
+      await signInWithPin(s, account, '5182');
+      await openOrders(s);
+      await chooseTab(s, '跟单中');
+      await chooseChip(s, '找车');
+      const list = (await cards(s)).map((c) => ({ i: c.i, no: /LC\d+/.exec(c.text)?.[0] })).filter((c) => c.no);
+      /** Opens the order and answers its recommended drivers once they have loaded. */
+      const drivers = async (order) => {
+        await openCard(s, order.i);
+        await waitFor(async () => (await detailMeta(s)).startsWith(order.no));
+        await waitFor(() => execute(s, `const c = document.querySelector('${CARD}'); return !!c && !c.textContent.includes('正在匹配司机…');`));
+        return cardTexts(s);
+      };
+      // Two loads in 找车 that recommend the same driver, still masked.
+      const seen = [];
+      let pair;
+      for (const order of list.slice(0, 8)) {
+        const masked = (await drivers(order)).filter((c) => c.phone.includes('*')).map((c) => c.name);
+        const once = new Set(masked.filter((n) => n && masked.indexOf(n) === masked.lastIndexOf(n)));
+        for (const [earlier, names] of seen) {
+          const name = [...names].find((n) => once.has(n));
+          if (name) pair = { a: earlier, b: order, name };
+        }
+        if (pair) break;
+        seen.push([order, once]);
+      }
+      assert.ok(pair, 'no two loads in 找车 recommend the same driver');
+
+      await drivers(pair.a);
+      const button = await execute(
+        s,
+        `return [...document.querySelectorAll('${CARD} .driver-card')].find((c) => c.querySelector('.card-title, b, strong')?.textContent === arguments[0])
+           ?.querySelector('button') ?? null;`,
+        [pair.name],
+      );
+      assert.ok(button, `${pair.name} has no 显示号码`);
+      const before = reveals();
+      await clickInMiddle(s, button);
+      const shown = await waitFor(async () => {
+        const c = (await cardTexts(s)).find((d) => d.name === pair.name);
+        return /^\d{7,}$/.test(c?.phone ?? '') && c.phone;
+      });
+      assert.equal(reveals(), before + 1);
+
+      // The other load: the same driver comes unmasked at once, and no number was fetched again.
+      const other = (await drivers(pair.b)).find((c) => c.name === pair.name);
+      assert.equal(other?.phone, shown);
+      assert.equal(reveals(), before + 1);
+      await saveScreenshot(s, 'drivers-revealed-again');
+    });
+  });
+
   it('李娜: 找司机 finds drivers by place and truck and copies a number', async () => {
     const account = DEMO.sales;
     resetAccount(account.username);
