@@ -14,7 +14,7 @@ import {
   LENGTH_CLASSES,
   type LengthClass,
 } from '../../orders';
-import type { KbBlock, KnowledgeBase } from './model';
+import type { KbBlock, KnowledgeBase } from './types';
 import { insideText, PALLET_SIDE, type Truck, TRUCKS, volume } from './trucks';
 
 // ------------------------------------------------------------ price figures
