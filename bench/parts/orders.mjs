@@ -21,8 +21,8 @@ const TICKS = 30;
 
 // Installs the stand-in: GET /orders answers window.__benchRows(tab) when it
 // gives an array; each answer records the moment it was handed over. Interval
-// callbacks (the one-second clock) are timed up to the task that follows
-// React's render, and every mutation of the watched list is counted.
+// callbacks (the one-second clock) are timed with the style and layout they
+// cause, and every mutation of the watched list is counted.
 const STAND_IN = `
   ${HOLD_BRIDGE}
   const post = kr.postMessage.bind(kr);
@@ -44,10 +44,11 @@ const STAND_IN = `
     }
     return post(m);
   };
-  // Only the one-second clock is timed. React may commit the tick in a task
-  // of its own after the first message posted here, so the timer posts again
-  // (up to 5 times) until the page has changed; a layout read then makes
-  // style and layout part of the figure.
+  // Only the one-second clock is timed. The clock renders its subscribers
+  // inside its own task, so the tick's script ends when the callback
+  // returns; a computed style and a layout read there make style and layout
+  // part of the figure. Anything that still changes the page in the next few
+  // tasks would be work the figure missed: such ticks are counted as late.
   let changed = false;
   let touched = document.body;
   new MutationObserver((records) => {
@@ -55,32 +56,32 @@ const STAND_IN = `
     const node = records[records.length - 1].target;
     touched = node.nodeType === 1 ? node : node.parentElement || document.body;
   }).observe(document.body, {subtree: true, childList: true, characterData: true, attributes: true});
+  window.__bench.late = 0;
   const every = window.setInterval.bind(window);
   window.setInterval = (fn, ms, ...rest) => {
     if (ms !== 1000) return every(fn, ms, ...rest);
     return every(() => {
-      changed = false;
       const t0 = performance.now();
       fn();
-      let hops = 0;
-      const ch = new MessageChannel();
-      ch.port1.onmessage = () => {
-        if (!changed && hops < 5) {
-          hops++;
-          ch.port2.postMessage(0);
-          return;
-        }
-        // Phases: script up to the commit, then style (a computed style of the
-        // node changed last brings the document's style up to date), then layout.
-        const script = performance.now() - t0;
-        void getComputedStyle(touched).color;
-        const styled = performance.now() - t0;
-        document.body.getBoundingClientRect();
-        const total = performance.now() - t0;
-        window.__bench.ticks.push(total);
-        window.__bench.tickPhases.push({script, style: styled - script, layout: total - styled});
-      };
-      ch.port2.postMessage(0);
+      const script = performance.now() - t0;
+      void getComputedStyle(touched).color;
+      const styled = performance.now() - t0;
+      document.body.getBoundingClientRect();
+      const total = performance.now() - t0;
+      window.__bench.ticks.push(total);
+      window.__bench.tickPhases.push({script, style: styled - script, layout: total - styled});
+      // Mutations the observer has queued for this task are delivered at its
+      // end; only those that come after count as late.
+      queueMicrotask(() => {
+        changed = false;
+        let hops = 0;
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => {
+          if (changed) window.__bench.late++;
+          else if (hops++ < 5) ch.port2.postMessage(0);
+        };
+        ch.port2.postMessage(0);
+      });
     }, ms, ...rest);
   };
   const pad = (n) => String(n).padStart(2, '0');
@@ -170,6 +171,7 @@ async function ticksWhile(s, watchCss) {
     `window.__bench.ticks = [];
      window.__bench.tickPhases = [];
      window.__bench.mutations = 0;
+     window.__bench.late = 0;
      const list = document.querySelector(arguments[0]);
      if (list) new MutationObserver((ms) => { window.__bench.mutations += ms.length; })
        .observe(list, {subtree: true, childList: true, characterData: true, attributes: true});`,
@@ -180,7 +182,7 @@ async function ticksWhile(s, watchCss) {
     s,
     `const n = arguments[0];
      return {ticks: window.__bench.ticks.slice(0, n), phases: window.__bench.tickPhases.slice(0, n),
-             mutations: window.__bench.mutations};`,
+             mutations: window.__bench.mutations, late: window.__bench.late};`,
     [TICKS],
   );
 }
@@ -228,7 +230,8 @@ ${renderPhases('claim feed, 1,000 rows: first screenful', feed.render)}
 ${tickPhases('claim feed: one label tick', feed.tick)}
 
 DOM mutations in the watched list over ${TICKS} ticks: orders view ${orders.tick.mutations}, claim feed \
-${feed.tick.mutations}.
+${feed.tick.mutations}. Ticks that still changed the page after their own task (work a tick figure would miss): \
+orders view ${orders.tick.late}, claim feed ${feed.tick.late}.
 `;
 }
 
@@ -306,8 +309,8 @@ the claim button only). Lists draw ${FIRST_ROWS} rows at once and grow by 60 row
 ticking until scrolled near. A render run switches to a tab with no rows and back,
 so the list is built anew each time; the times run from the moment the stand-in bridge hands over the answer to two
 animation frames after the rows are in the page (the 1,000 ms goal for the whole list is ours, not the issue's). A tick
-runs from the one-second clock's interval callback to the task after React committed it, with a layout read there so
-that style and layout count; the page's timer resolution is 1 ms.
+runs from the one-second clock's interval callback to the end of that callback (the clock renders its subscribers inside
+it), with a computed style and a layout read there so that style and layout count; the page's timer resolution is 1 ms.
 
 ${phaseTable(
   'Where the time goes (medians in ms; a render from the answer, a tick from the clock\'s callback):',
@@ -324,4 +327,10 @@ summaryRow(
   `${feedTick.mutations} DOM mutations`,
   '0',
   feedTick.mutations === 0,
+);
+summaryRow(
+  `orders view and claim feed: ticks that changed the page after their own task (${TICKS} ticks each)`,
+  `${ordersTick.late + feedTick.late}`,
+  '0',
+  ordersTick.late + feedTick.late === 0,
 );

@@ -1,7 +1,7 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useRef } from 'react';
-import { useClock, useOnScreen } from './clock';
+import { useClock, useClockWhen, useOnScreen } from './clock';
 
 afterEach(() => {
   vi.useRealTimers();
@@ -81,5 +81,45 @@ describe('the one-second clock', () => {
     } finally {
       vi.unstubAllGlobals();
     }
+  });
+
+  it('draws a tick inside the timer task itself, with nothing left for a later task', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(100_000);
+    render(<Seconds name="a" />);
+    // Outside act on purpose: nothing flushes React's own queue here, so the
+    // figure is new only if the tick rendered before its task ended.
+    const actEnvironment = (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT;
+    (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      vi.advanceTimersByTime(1_000);
+      expect(screen.getByTestId('a').textContent).toBe('101');
+    } finally {
+      (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = actEnvironment;
+    }
+  });
+
+  it('redraws a caller that follows a derived value only when that value changes, and reads the time afresh', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(100_500);
+    const renders = vi.fn();
+    function Minutes({ until }: { until: number }) {
+      const now = useClockWhen((t) => Math.ceil((until - t) / 60_000));
+      renders();
+      return <span data-testid="m">{Math.ceil((until - now) / 60_000)}</span>;
+    }
+    const view = render(<Minutes until={100_000 + 3 * 60_000} />);
+    expect(screen.getByTestId('m').textContent).toBe('3');
+    const before = renders.mock.calls.length;
+    act(() => vi.advanceTimersByTime(59_000));
+    expect(renders.mock.calls.length).toBe(before);
+    act(() => vi.advanceTimersByTime(1_000));
+    expect(screen.getByTestId('m').textContent).toBe('2');
+    // A new deadline half a second into a second counts from now, not from the last tick.
+    vi.setSystemTime(160_999);
+    view.rerender(<Minutes until={160_999 + 30 * 60_000} />);
+    expect(screen.getByTestId('m').textContent).toBe('30');
+    act(() => vi.advanceTimersByTime(1_000));
+    expect(screen.getByTestId('m').textContent).toBe('30');
   });
 });

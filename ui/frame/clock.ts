@@ -5,8 +5,13 @@
 // interval: it starts with the first subscriber and stops with the last, so
 // an idle screen keeps no timer. Only the small components that draw a
 // countdown call useClock, so a tick re-renders those and not whole lists.
+//
+// A tick renders its subscribers at once, inside the timer's own task: the
+// second's whole cost is paid in one piece, and what a countdown shows is
+// drawn in the frame that follows the tick rather than a task or two later.
 
-import { useEffect, useState, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { flushSync } from 'react-dom';
 
 /** The current time in ms: the one place tests fake (vi.setSystemTime). */
 export function nowMs(): number {
@@ -20,7 +25,9 @@ let timer: ReturnType<typeof setInterval> | undefined;
 
 function tick(): void {
   const now = nowMs();
-  for (const listener of listeners) listener(now);
+  flushSync(() => {
+    for (const listener of listeners) listener(now);
+  });
 }
 
 function subscribe(listener: Listener): () => void {
@@ -44,6 +51,28 @@ function subscribe(listener: Listener): () => void {
 export function useClock(active = true): number {
   const [, setNow] = useState(nowMs);
   useEffect(() => (active ? subscribe(setNow) : undefined), [active]);
+  return nowMs();
+}
+
+/**
+ * Like useClock, but a tick re-renders the caller only when `shownAt(now)`
+ * (what the caller draws from the time: a label, a decision) differs from
+ * the last value: a label that changes once a minute costs nothing on the
+ * other 59 ticks. The value is compared with Object.is, so it should be a
+ * string, number or boolean.
+ */
+export function useClockWhen(shownAt: (now: number) => unknown, active = true): number {
+  const [, setShown] = useState<unknown>(() => shownAt(nowMs()));
+  const readRef = useRef(shownAt);
+  useLayoutEffect(() => {
+    readRef.current = shownAt;
+  });
+  useEffect(() => {
+    if (!active) return undefined;
+    // The value as of now: the render may have been a while before the subscription.
+    setShown(readRef.current(nowMs()));
+    return subscribe((now) => setShown(readRef.current(now)));
+  }, [active]);
   return nowMs();
 }
 

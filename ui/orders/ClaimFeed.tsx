@@ -5,7 +5,7 @@
 import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../frame/api';
 import { keepUnchangedRows, useProgressiveList } from '../frame/progressive';
-import { nowMs, useClock } from '../frame/clock';
+import { nowMs, useClockWhen } from '../frame/clock';
 import { StageHead } from '../frame/components';
 import { claimLoads, fetchClaimWait, fetchOrders } from './api';
 import {
@@ -28,10 +28,10 @@ export interface ClaimFeedProps {
 
 const MINUTE_MS = 60_000;
 
-// The only part of the feed that follows the clock: a tick redraws the
-// button, never the rows.
+// The only part of the feed that follows the clock, and only when its label
+// changes (once a minute at most): a tick never redraws the rows.
 function ClaimButton({ next, claiming, onClaim }: { next: number; claiming: boolean; onClaim: () => void }) {
-  const now = useClock();
+  const now = useClockWhen((t) => claimLabel(next, claiming, t));
   return (
     <button
       type="button"

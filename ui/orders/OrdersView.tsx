@@ -17,7 +17,7 @@ import {
 import { errorText } from '../frame/api';
 import { copyText } from '../frame/clipboard';
 import { keepUnchangedRows, usePaneTopForNewList, useProgressiveList } from '../frame/progressive';
-import { nowMs, useClock } from '../frame/clock';
+import { nowMs, useClockWhen } from '../frame/clock';
 import { FaultBoundary } from '../frame/FaultBoundary';
 import { isEnter, StageHead } from '../frame/components';
 import type { OrderFocus, OrdersViewProps as ShellOrdersViewProps } from '../frame/moduleViews';
@@ -89,7 +89,8 @@ const MIN_PHONE_DIGITS = 7;
  * cards are not drawn again each second.
  */
 function useCallbackTime(orders: readonly Order[]): number {
-  const now = useClock(callbackAhead(orders, nowMs()));
+  // A tick redraws the view only when another callback has fallen due.
+  const now = useClockWhen((t) => callbacksDue(orders, t), callbackAhead(orders, nowMs()));
   const due = callbacksDue(orders, now);
   const [held, setHeld] = useState({ orders, due, at: now });
   if (held.orders !== orders || held.due !== due) {
