@@ -11,10 +11,15 @@ export interface LeadStart {
   scope: string;
   leadId?: number;
   focusId?: number;
+  /** A phone search (4 to 11 digits) applied on arrival: the quick search's lead shows among its own. */
+  phone?: string;
 }
 
-/** What the orders view shows on arrival. */
-export type OrderFocus = { orderId: number } | { following: true } | { reviews: true };
+/**
+ * What the orders view shows on arrival. An order opens on the following
+ * tab, or on `tab` when it was found on another one (the quick search).
+ */
+export type OrderFocus = { orderId: number; tab?: string } | { following: true } | { reviews: true };
 
 export interface LeadsViewProps {
   start: LeadStart;

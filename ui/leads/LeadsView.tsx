@@ -12,6 +12,7 @@ import { errorText } from '../frame/api';
 import { isEnter, StageHead } from '../frame/components';
 import type { LeadStart } from '../frame/moduleViews';
 import { keepUnchangedRows, usePaneTopForNewList, useProgressiveList } from '../frame/progressive';
+import { useViewCommands } from '../frame/viewCommands';
 import { ClaimFeed, WorkScoreBadge, WorkScoreScreen } from '../orders';
 import { claimLead, fetchLeads, setLeadWatched, type LeadList } from './api';
 import { LeadDetail } from './LeadDetail';
@@ -33,6 +34,7 @@ import {
   resultTabs,
   scopeTabs,
   SEARCH_APPLIED_HINT,
+  searchOnArrival,
   showsResultFilter,
   visibleLeads,
   type ScopeTab,
@@ -104,7 +106,7 @@ export function LeadsView({ start, onOpenOrder, onBack, onOpenWorkScore }: Leads
   const [target, setTarget] = useState<ListTarget>(() => ({
     channel: start.channel || 'live',
     scope: start.scope || 'open',
-    search: '',
+    search: searchOnArrival(start.phone),
   }));
   const [channels, setChannels] = useState<LeadChannel[]>([]);
   const [leads, setLeads] = useState<Lead[]>([]);
@@ -113,7 +115,7 @@ export function LeadsView({ start, onOpenOrder, onBack, onOpenWorkScore }: Leads
   const [error, setError] = useState('');
   const [notice, setNotice] = useState('');
   const [result, setResult] = useState<FeedbackResult>('booked');
-  const [phoneField, setPhoneField] = useState('');
+  const [phoneField, setPhoneField] = useState(target.search);
   const [searchError, setSearchError] = useState('');
   const [selectedId, setSelectedId] = useState<number | null>(null);
   const [openLead, setOpenLead] = useState<OpenLead>();
@@ -222,6 +224,8 @@ export function LeadsView({ start, onOpenOrder, onBack, onOpenWorkScore }: Leads
     setTarget(next);
     startLoad(next);
   }
+
+  useViewCommands({ reload: () => startLoad(targetRef.current) });
 
   function search() {
     const outcome = phoneSearch(phoneField);

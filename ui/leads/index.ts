@@ -54,6 +54,13 @@
 //   shows only with `onManualDeal`.
 // - `KnowledgeView` ({onBack}): the employee handbook ("员工知识库"), its
 //   module list, search and module pages; compiled in, it calls no host.
+// - For the window's quick search, which asks the lists' own searches:
+//   `fetchLeads` with `leadsQuery` (GET /leads of one channel; its answer
+//   also lists the employee's channels, `LIVE_CHANNEL` first) and the row's
+//   lines (`leadName`, `leadTag`, `leadRoute`, `leadMetaLine`);
+//   `fetchContacts` with `contactsQuery`, and `contactName`, `rowPhoneLine`
+//   (the number as the row shows it: masked where the backend masks it) and
+//   `KIND_LABELS` for a contact's row.
 
 export {
   askNotificationsAgain,
@@ -66,6 +73,12 @@ export {
   scheduleLeadReminder,
 } from './reminders';
 export { ContactsView, type ContactsViewProps } from './contacts/ContactsView';
+export { fetchContacts } from './contacts/api';
+export { contactsQuery, rowPhoneLine } from './contacts/contacts';
+export { contactName, KIND_LABELS, type Contact, type ContactKind } from './contacts/model';
+export { fetchLeads, type LeadList } from './api';
+export { leadMetaLine, leadName, leadRoute, leadsQuery, leadTag } from './listing';
+export { LIVE_CHANNEL, type Lead, type LeadChannel } from './model';
 export { LeadsView, type LeadsViewProps } from './LeadsView';
 export { ReclaimCountdown, type ReclaimCountdownProps } from './ReclaimCountdown';
 export { ContactResultDialog, OrderLeadFeedbackPanel } from './feedback';

@@ -21,6 +21,7 @@ import {
   resultTabs,
   scopeTabs,
   SCOPED_NUMBER_LINE,
+  searchOnArrival,
   visibleLeads,
   type EmptyListState,
   type ReclaimCountdownText,
@@ -164,6 +165,15 @@ describe('the list query and the phone search', () => {
     ['a long number is cut to 11', '1380013800012', { search: '13800138000' }],
   ])('"搜索": %s', (_name, field, outcome) => {
     expect(phoneSearch(field)).toEqual(outcome);
+  });
+
+  it.each<[string, string | undefined, string]>([
+    ['no number', undefined, ''],
+    ['a number of 4 digits', '1380', '1380'],
+    ['a number of 11 digits', '13800138000', '13800138000'],
+    ['three digits, which "搜索" would refuse', '138', ''],
+  ])('opened with %s: the search applied is %j', (_name, phone, search) => {
+    expect(searchOnArrival(phone)).toBe(search);
   });
 });
 

@@ -95,6 +95,12 @@ export function phoneSearch(field: string): { search: string } | { error: string
   return { search: digits };
 }
 
+/** The search a view opened with a phone number starts with: none for a number it would refuse. */
+export function searchOnArrival(phone = ''): string {
+  const outcome = phoneSearch(phone);
+  return 'search' in outcome ? outcome.search : '';
+}
+
 // -------------------------------------------------- scopes and results
 
 export interface ScopeTab {

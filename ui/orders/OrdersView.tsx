@@ -19,6 +19,7 @@ import { copyText } from '../frame/clipboard';
 import { keepUnchangedRows, usePaneTopForNewList, useProgressiveList } from '../frame/progressive';
 import { nowMs, useClockWhen } from '../frame/clock';
 import { FaultBoundary } from '../frame/FaultBoundary';
+import { useViewCommands } from '../frame/viewCommands';
 import { isEnter, StageHead } from '../frame/components';
 import type { OrderFocus, OrdersViewProps as ShellOrdersViewProps } from '../frame/moduleViews';
 import {
@@ -108,6 +109,9 @@ function listQueryKey(f: OrderFilters): string {
 }
 
 export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entryDialog }: OrdersViewProps) {
+  (globalThis as any).__prof ??= []; (globalThis as any).__prof.push(['view', performance.now()]);
+  useLayoutEffect(() => { (globalThis as any).__prof ??= []; (globalThis as any).__prof.push(['layoutfx', performance.now()]); });
+  useEffect(() => { (globalThis as any).__prof ??= []; (globalThis as any).__prof.push(['fx', performance.now()]); });
   const [filters, setFilters] = useState<OrderFilters>(INITIAL_FILTERS);
   const [orders, setOrders] = useState<Order[]>([]);
   // The query the shown orders answer: the list's identity while it reloads.
@@ -216,6 +220,8 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
     setError('');
     runList(f);
   }
+
+  useViewCommands({ reload: () => reloadList(), create: entryDialog && (() => setDialog({ kind: 'entry' })) });
 
   function afterAction(orderId: number) {
     reloadList();
@@ -356,6 +362,7 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
   const shownDetail = detail && detail.order.id === selectedId ? detail : null;
   const EntryDialog = entryDialog;
 
+  (globalThis as any).__prof ??= []; (globalThis as any).__prof.push(['memo', performance.now()]);
   let list;
   if (onReviews ? reviews.length === 0 : shown.length === 0) {
     let text = onReviews ? '没有待审批' : '没有符合条件的订单';
@@ -437,6 +444,7 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
     pane = <div className="empty">从左侧选择一张订单</div>;
   }
 
+  (globalThis as any).__prof ??= []; (globalThis as any).__prof.push(['viewend', performance.now()]);
   return (
     <div className="orders-view">
       <StageHead

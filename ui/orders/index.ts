@@ -33,8 +33,24 @@
 //   workbench's screens, each with `onBack`.
 // - `TeamScreen` ("团队管理", with `onBack` and `onOpenReviews`, which opens
 //   the orders view on its approvals tab): the manager's desk for the workbench.
+// - For the window's quick search, which asks every tab as the list's own
+//   search box does: `fetchOrders` with `buildOrdersQuery` over
+//   `INITIAL_FILTERS` (a number goes as `phone` and inside `q`),
+//   `visibleOrderTabs`, and the card's lines as the list draws them
+//   (`routeText`, `cardPartyLine`, `cardNumberLine`, the badge of `orderTone`).
 
 export { ClaimFeed, type ClaimFeedProps } from './ClaimFeed';
+export { fetchOrders } from './api';
+export {
+  buildOrdersQuery,
+  cardNumberLine,
+  cardPartyLine,
+  INITIAL_FILTERS,
+  orderTone,
+  routeText,
+  visibleOrderTabs,
+  type OrderTab,
+} from './listing';
 export { AssignDriverDialog, type AssignDriverDialogProps } from './drivers/AssignDriverDialog';
 export { DriverFinder, type DriverFinderProps } from './drivers/DriverFinder';
 export type { DriverSeed, OrderDetailSlots } from './detail';

@@ -51,6 +51,9 @@ describe('tabs and focus', () => {
   it.each<[string, Parameters<typeof focusTarget>[0], ReturnType<typeof focusTarget>]>([
     ['an order', { orderId: 9 }, { tab: 'following', orderId: 9, tabChange: false }],
     ['an order among the approvals', { orderId: 9, reviews: true }, { tab: 'reviews', orderId: 9, tabChange: false }],
+    ['an order on the tab it was found on', { orderId: 9, tab: 'done' }, { tab: 'done', orderId: 9, tabChange: false }],
+    ['an order on an unknown tab', { orderId: 9, tab: 'constructor' }, { tab: 'following', orderId: 9, tabChange: false }],
+    ['an order on the approvals tab', { orderId: 9, tab: 'reviews' }, { tab: 'following', orderId: 9, tabChange: false }],
     ['the approvals', { reviews: true }, { tab: 'reviews', tabChange: true }],
     ['the following tab', { following: true }, { tab: 'following', tabChange: true }],
   ])('focus on %s', (_name, focus, target) => {

@@ -53,9 +53,16 @@ export interface FocusTarget {
   tabChange: boolean;
 }
 
-export function focusTarget(focus: { orderId?: number; reviews?: boolean; following?: boolean }): FocusTarget {
+export function focusTarget(focus: {
+  orderId?: number;
+  reviews?: boolean;
+  following?: boolean;
+  tab?: string;
+}): FocusTarget {
   if (focus.orderId !== undefined) {
-    return { tab: focus.reviews ? 'reviews' : 'following', orderId: focus.orderId, tabChange: false };
+    // An order found on another tab opens there; a tab the view does not know is no tab.
+    const found = ORDER_TABS.find((t) => t.key === focus.tab && t.key !== 'reviews')?.key;
+    return { tab: found ?? (focus.reviews ? 'reviews' : 'following'), orderId: focus.orderId, tabChange: false };
   }
   return { tab: focus.reviews ? 'reviews' : 'following', tabChange: true };
 }

@@ -44,10 +44,14 @@ export interface WorkbenchViewProps {
   onOpenOrder: (orderId: number) => void;
   onOpenFollowing: () => void;
   onOpenReviews: () => void;
+  /** Opens on the address book with this contact open; read when the workbench is built. */
+  contactFocus?: number;
 }
 
-export function WorkbenchView({ session, onOpenOrder, onOpenFollowing, onOpenReviews }: WorkbenchViewProps) {
-  const [route, setRoute] = useState<WorkbenchRoute>(HOME_ROUTE);
+export function WorkbenchView({ session, onOpenOrder, onOpenFollowing, onOpenReviews, contactFocus }: WorkbenchViewProps) {
+  const [route, setRoute] = useState<WorkbenchRoute>(() =>
+    contactFocus ? openContacts(HOME_ROUTE, contactFocus) : HOME_ROUTE,
+  );
   const back = () => setRoute(backHome);
 
   const openItem = (item: TodoItem) => {

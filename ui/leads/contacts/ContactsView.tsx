@@ -10,6 +10,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../frame/api';
 import { isEnter, StageHead } from '../../frame/components';
 import { keepUnchangedRows, usePaneTopForNewList, useProgressiveList } from '../../frame/progressive';
+import { useViewCommands } from '../../frame/viewCommands';
 import { fetchContactDetail, fetchContacts } from './api';
 import { ContactDetail, type ContactPaneActions } from './ContactDetail';
 import { ContactRow } from './ContactRow';
@@ -97,6 +98,8 @@ export function ContactsView({ isManager, focusId, onOpenOrder, onBack }: Contac
       },
     );
   }, [currentQuery]);
+
+  useViewCommands({ reload: () => { setError(''); loadList(); } });
 
   const openContact = useCallback((contact: Contact, detail?: Detail) => {
     serial.current += 1;
