@@ -161,6 +161,13 @@ class GtkShell : public Shell {
     assets_ = assets;
     dispatcher_ = &dispatcher;
     setup_ = setup;
+    if (!config_.app_id.empty()) {
+      // Launchers find the installed desktop entry of a window by its names:
+      // WM_CLASS on X11 (the entry's StartupWMClass; both halves, set below),
+      // the app id on Wayland (the entry's file name). The entry and the
+      // icons are named after the application identifier, so the window is too.
+      g_set_prgname(config_.app_id.c_str());
+    }
     notifier_ = std::make_unique<DesktopNotifier>(config_.title, [this] { Activate(); });
     // The web view needs the session bus while it starts; finding it (and,
     // without one, launching one) goes on meanwhile on a worker thread.
@@ -174,6 +181,12 @@ class GtkShell : public Shell {
     Mark("toolkit about to start");
     if (!gtk_init_check(nullptr, nullptr)) return false;
     Mark("toolkit up");
+    if (!config_.app_id.empty()) {
+      // GTK's start-up has just derived the class from the name (capitalised).
+      gdk_set_program_class(config_.app_id.c_str());
+      // The installed icon, for window lists that do not look the entry up.
+      gtk_window_set_default_icon_name(config_.app_id.c_str());
+    }
 
     g_idle_add(
         [](gpointer self) -> gboolean {

@@ -12,6 +12,7 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth webkit2gtk-driver imagemagick fonts-noto-cjk dbus-x11 x11-utils xdotool
   python3 curl procps
+  desktop-file-utils appstream lintian debootstrap
 )
 # Node.js and npm: keep whatever the machine already has (its nodejs may ship
 # npm itself); otherwise take Debian's (Debian 12: Node.js 18.20, the oldest the
