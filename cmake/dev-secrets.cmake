@@ -18,6 +18,23 @@ if(KORVANE_ENVELOPE_KEY STREQUAL "")
   set(KORVANE_ENVELOPE_KEY "${_key}" CACHE STRING "Envelope key" FORCE)
 endif()
 
+# The key pair that signs the dev update site's Linux packages; the site reads
+# the private half from ${KORVANE_DEV_DIR}.
+set(_signing_key "${KORVANE_DEV_DIR}/update-signing.key")
+if(KORVANE_UPDATE_PUBLIC_KEY STREQUAL "")
+  if(NOT EXISTS "${_signing_key}")
+    execute_process(COMMAND ${OPENSSL_BIN} genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256
+                            -out "${_signing_key}"
+                    COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET ERROR_QUIET)
+    file(CHMOD "${_signing_key}" PERMISSIONS OWNER_READ OWNER_WRITE)
+  endif()
+  execute_process(COMMAND ${OPENSSL_BIN} pkey -in "${_signing_key}" -pubout
+                  OUTPUT_VARIABLE _pub COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "-----[A-Z ]+-----" "" _pub "${_pub}")
+  string(REGEX REPLACE "[\r\n]" "" _pub "${_pub}")
+  set(KORVANE_UPDATE_PUBLIC_KEY "${_pub}" CACHE STRING "Update package public key" FORCE)
+endif()
+
 set(_ca_key "${KORVANE_DEV_DIR}/ca.key")
 set(_ca_crt "${KORVANE_DEV_DIR}/ca.pem")
 set(_srv_key "${KORVANE_DEV_DIR}/server.key")

@@ -5,11 +5,19 @@ set(KORVANE_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 set(KORVANE_DEV_DIR "${CMAKE_BINARY_DIR}/dev-secrets")
 file(MAKE_DIRECTORY "${KORVANE_GENERATED_DIR}")
 
+set(KORVANE_UPDATE_PUBLIC_KEY "" CACHE STRING
+    "Public key that signs the Linux update packages: base64 of its DER SubjectPublicKeyInfo, \
+an ECDSA P-256 key (dev: generated when empty)")
+
 if(KORVANE_PROFILE STREQUAL "dev")
   include(${CMAKE_CURRENT_LIST_DIR}/dev-secrets.cmake)
 elseif(KORVANE_PROFILE STREQUAL "release")
   if(KORVANE_ENVELOPE_KEY STREQUAL "")
     message(FATAL_ERROR "A release build needs -DKORVANE_ENVELOPE_KEY=<32 ASCII letters or digits>")
+  endif()
+  if(KORVANE_UPDATE_PUBLIC_KEY STREQUAL "")
+    message(FATAL_ERROR "A release build needs -DKORVANE_UPDATE_PUBLIC_KEY=<the body of the PEM file "
+                        "that `openssl pkey -in <signing key> -pubout` writes, on one line>")
   endif()
   if(KORVANE_AUTOMATION)
     message(FATAL_ERROR "KORVANE_AUTOMATION must be OFF in a release build")
@@ -24,6 +32,16 @@ endif()
 string(LENGTH "${KORVANE_ENVELOPE_KEY}" _klen)
 if(NOT _klen EQUAL 32)
   message(FATAL_ERROR "KORVANE_ENVELOPE_KEY must be exactly 32 characters")
+endif()
+# The fixed head of a P-256 public key's DER (algorithm and curve), then the
+# 65-byte point.
+if(NOT KORVANE_UPDATE_PUBLIC_KEY MATCHES "^MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE[A-Za-z0-9+/]+==$")
+  message(FATAL_ERROR "KORVANE_UPDATE_PUBLIC_KEY must be an ECDSA P-256 public key: base64 of its "
+                      "DER SubjectPublicKeyInfo (the PEM body of `openssl pkey -pubout`), on one line")
+endif()
+string(LENGTH "${KORVANE_UPDATE_PUBLIC_KEY}" _pklen)
+if(NOT _pklen EQUAL 124)
+  message(FATAL_ERROR "KORVANE_UPDATE_PUBLIC_KEY must be 124 characters (a P-256 public key)")
 endif()
 if(NOT KORVANE_API_BASE MATCHES "^https://[^/?#]+/api/v1$")
   message(FATAL_ERROR "KORVANE_API_BASE must be an https URL whose path is exactly /api/v1")

@@ -37,6 +37,40 @@ bool WriteWhole(int fd, std::string_view contents) {
   return true;
 }
 
+// Copies `source` into a new file at `target`; errno is EEXIST when the name
+// is taken.
+bool CopyNew(const fs::path& source, const fs::path& target) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const int saved = errno;
+    ::close(in);
+    errno = saved;
+    return false;
+  }
+  char buf[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!WriteWhole(out, std::string_view(buf, static_cast<std::size_t>(n)))) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  if (!ok) {
+    std::error_code ec;
+    fs::remove(target, ec);
+    errno = EIO;
+  }
+  return ok;
+}
+
 }  // namespace
 
 std::string SafeFileName(std::string_view offered) {
@@ -89,6 +123,29 @@ std::optional<fs::path> SaveNewFile(const fs::path& dir, const std::string& name
       return std::nullopt;
     }
     return target;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> MoveNewFile(const fs::path& dir, const std::string& name,
+                                    const fs::path& source) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  bool can_link = true;
+  for (int copy = 0; copy <= kMaxCopies; ++copy) {
+    const fs::path target = dir / NumberedName(name, copy);
+    // Both ways fail on a taken name (EEXIST), never write through it.
+    if (can_link && ::link(source.c_str(), target.c_str()) == 0) {
+      fs::remove(source, ec);
+      return target;
+    }
+    if (can_link && errno == EEXIST) continue;
+    can_link = false;
+    if (CopyNew(source, target)) {
+      fs::remove(source, ec);
+      return target;
+    }
+    if (errno != EEXIST) return std::nullopt;
   }
   return std::nullopt;
 }

@@ -34,4 +34,12 @@ std::optional<std::filesystem::path> SaveNewFile(const std::filesystem::path& di
                                                  const std::string& name,
                                                  std::string_view contents);
 
+// Moves the file `source` into `dir` (made when missing) under the first free
+// numbered name of `name`: linked there and unlinked from where it was, or
+// copied and then removed where no link can be made (another file system).
+// The new path, or nullopt when it could not be moved (`source` is kept then).
+std::optional<std::filesystem::path> MoveNewFile(const std::filesystem::path& dir,
+                                                 const std::string& name,
+                                                 const std::filesystem::path& source);
+
 }  // namespace host

@@ -6,10 +6,12 @@
 #include <utility>
 
 #include "host/dispatcher.h"
+#include "host/downloads.h"
 #include "host/paths.h"
 #include "korvane_config.h"
+#include "update/build_version.h"
 #include "update/check.h"
-#include "update/install.h"
+#include "update/platform.h"
 #include "update/texts.h"
 
 namespace host {
@@ -36,14 +38,22 @@ void RunTask(Responder respond, std::string_view busy, Work work) {
   }
 }
 
+// Sends the download's percentages to the page.
+update::ProgressSink ProgressTo(const HostServices& services) {
+  return [emit = services.emit](int p) {
+    if (emit) emit("update-progress", Json(p));
+  };
+}
+
 }  // namespace
 
 void RegisterUpdateCommands(Dispatcher& d) {
   d.Register("app_version", Dispatcher::Kind::kSync,
              [](const Json&, const CommandContext&, Responder respond) {
+               const update::BuildVersion version = update::ThisBuildVersion();
                Json v = Json::object();
-               v["code"] = korvane::config::kVersionCode;
-               v["name"] = std::string(korvane::config::kVersionName);
+               v["code"] = version.code;
+               v["name"] = std::string(version.name);
                respond(Outcome::Value(std::move(v)));
              });
 
@@ -63,6 +73,10 @@ void RegisterUpdateCommands(Dispatcher& d) {
                  v["remoteName"] = c->remote_name;
                  v["available"] = c->available;
                  v["force"] = c->force;
+                 if (const auto choices = update::ThisPlatformChoices()) {
+                   v["canInstall"] = choices->in_place;
+                   v["canSave"] = choices->save_instead;
+                 }
                  r(Outcome::Value(std::move(v)));
                });
              });
@@ -72,12 +86,8 @@ void RegisterUpdateCommands(Dispatcher& d) {
                // The context lives only for this call; keep a copy of the services.
                HostServices services = ctx.host;
                RunTask(std::move(respond), update::text::kDownloadFailed, [services](Responder& r) {
-                 update::InstallEnv env = update::InstallEnv::FromBuild(
-                     [&services](int p) {
-                       if (services.emit) services.emit("update-progress", Json(p));
-                     },
-                     &DownloadDir);
-                 std::optional<std::string> failure = update::InstallAppUpdate(env);
+                 std::optional<std::string> failure =
+                     update::InstallThisPlatform(ProgressTo(services), &DownloadDir);
                  if (failure) {
                    r(Outcome::Error(*failure));
                    return;
@@ -87,6 +97,29 @@ void RegisterUpdateCommands(Dispatcher& d) {
                    if (quit) quit();
                  }).detach();
                  r(Outcome::Value(nullptr));
+               });
+             });
+
+  // Where the running copy cannot be replaced: the same checked package,
+  // moved into the user's downloads folder beside their other files; answers
+  // the name it was saved under.
+  d.Register("save_app_update", Dispatcher::Kind::kAsync,
+             [](const Json&, const CommandContext& ctx, Responder respond) {
+               HostServices services = ctx.host;
+               RunTask(std::move(respond), update::text::kDownloadFailed, [services](Responder& r) {
+                 const std::filesystem::path downloads = services.downloads_dir;
+                 auto saved = update::SaveThisPlatform(
+                     ProgressTo(services), &DownloadDir,
+                     [&downloads](const std::filesystem::path& package)
+                         -> std::optional<std::filesystem::path> {
+                       if (downloads.empty()) return std::nullopt;
+                       return MoveNewFile(downloads, package.filename().string(), package);
+                     });
+                 if (!saved.ok()) {
+                   r(Outcome::Error(saved.error()));
+                   return;
+                 }
+                 r(Outcome::Value(saved.value().filename().string()));
                });
              });
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "korvane_config.h"
+#include "update/build_version.h"
 
 namespace update {
 namespace {
@@ -16,8 +17,9 @@ Site Site::FromBuild() {
   Site s;
   s.base = std::string(korvane::config::kUpdateBase);
   s.trusted_host = std::string(korvane::config::kUpdateHost);
-  s.local_code = static_cast<std::uint32_t>(korvane::config::kVersionCode);
-  s.local_name = std::string(korvane::config::kVersionName);
+  const BuildVersion version = ThisBuildVersion();
+  s.local_code = version.code;
+  s.local_name = std::string(version.name);
   return s;
 }
 

@@ -56,7 +56,7 @@ void RemoveQuietly(const fs::path& p) {
 // Streams the package into the partial file.
 class PackageSink : public ResponseSink {
  public:
-  PackageSink(const InstallEnv& env) : env_(env) {}
+  PackageSink(const InstallEnv& env, const PackageFormat& format) : env_(env), format_(format) {}
   ~PackageSink() override { Abandon(); }
 
   bool OnHead(const ResponseHead& head) override {
@@ -72,8 +72,8 @@ class PackageSink : public ResponseSink {
     std::error_code ec;
     fs::create_directories(*dir, ec);  // 0777 before the user's mask
     if (ec) return Fail(text::kDownloadFailed);
-    package_ = *dir / kPackageFileName;
-    partial_ = *dir / (std::string(kPackageFileName) + ".part");
+    package_ = *dir / format_.file_name;
+    partial_ = *dir / (std::string(format_.file_name) + ".part");
     RemoveQuietly(partial_);
     fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) return Fail(text::kDownloadFailed);
@@ -108,7 +108,7 @@ class PackageSink : public ResponseSink {
       Fail(text::kDownloadFailed);
       return Result<fs::path>::Fail(error_);
     }
-    if (received_ < kSizeFloor || !PackageHeaderOk(partial_)) {
+    if (received_ < kSizeFloor || !format_.header_ok(partial_)) {
       Fail(text::kBadPackage);
       return Result<fs::path>::Fail(error_);
     }
@@ -148,6 +148,7 @@ class PackageSink : public ResponseSink {
   }
 
   const InstallEnv& env_;
+  const PackageFormat& format_;
   std::uint64_t declared_ = 0;
   std::uint64_t received_ = 0;
   int last_percent_ = -1;
@@ -268,15 +269,16 @@ std::optional<std::string> EnsureReplaceable(std::string_view executable) {
   return std::nullopt;
 }
 
-Result<fs::path> DownloadPackage(const InstallEnv& env, std::uint32_t code) {
+Result<fs::path> DownloadPackage(const InstallEnv& env, std::uint32_t code,
+                                 const PackageFormat& format) {
   auto client = UpdateClient::Build(env.site.client);
   if (!client) return Result<fs::path>::Fail(text::kDownloadFailed);
   const std::string url =
-      env.site.base + "/download/" + std::string(kPackageFileName) + "?v=" + std::to_string(code);
+      env.site.base + "/download/" + std::string(format.file_name) + "?v=" + std::to_string(code);
   if (!AssertUpdateUrl(url, env.site.trusted_host)) {
     return Result<fs::path>::Fail(text::kDownloadFailed);
   }
-  PackageSink sink(env);
+  PackageSink sink(env, format);
   const FetchResult fetched = client->Get(url, {"cache-control: no-cache"}, sink);
   if (fetched == FetchResult::kStopped) return Result<fs::path>::Fail(sink.error());
   if (fetched == FetchResult::kTransport) return Result<fs::path>::Fail(text::kDownloadFailed);
@@ -406,15 +408,19 @@ std::optional<std::string> InstallInner(const InstallEnv& env) {
   return std::nullopt;
 }
 
+bool BeginInstall() { return !g_installing.exchange(true); }
+
+void EndInstall() { g_installing.store(false); }
+
 std::optional<std::string> InstallAppUpdate(const InstallEnv& env) {
-  if (g_installing.exchange(true)) return std::string(text::kBusy);
+  if (!BeginInstall()) return std::string(text::kBusy);
   std::optional<std::string> failure;
   try {
     failure = InstallInner(env);
   } catch (const std::exception&) {
     failure = std::string(text::kDownloadFailed);
   }
-  if (failure) g_installing.store(false);
+  if (failure) EndInstall();
   return failure;
 }
 

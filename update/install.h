@@ -41,6 +41,13 @@ class Result {
   std::variant<T, std::string> v_;
 };
 
+// A kind of published package: its file name on the site and in the download
+// folder, and the check its first or last bytes must pass.
+struct PackageFormat {
+  std::string_view file_name;
+  bool (*header_ok)(const std::filesystem::path& file);
+};
+
 // Everything the install depends on outside this module. FromBuild gives the
 // real one; tests build their own.
 struct InstallEnv {
@@ -80,12 +87,16 @@ Result<std::string> ShLiteral(std::string_view path);
 // The disk-image check: "koly" 512 bytes before the end.
 bool PackageHeaderOk(const std::filesystem::path& file);
 
+// The macOS disk image.
+inline constexpr PackageFormat kDiskImage{kPackageFileName, &PackageHeaderOk};
+
 // Checks that the folder holding the bundle can be written; the failure text
 // when it cannot.
 std::optional<std::string> EnsureReplaceable(std::string_view executable);
 
 // Downloads and checks the package of the given release; its path.
-Result<std::filesystem::path> DownloadPackage(const InstallEnv& env, std::uint32_t code);
+Result<std::filesystem::path> DownloadPackage(const InstallEnv& env, std::uint32_t code,
+                                              const PackageFormat& format = kDiskImage);
 
 // The quoted words of the swap script.
 struct SwapWords {
@@ -102,6 +113,11 @@ Result<std::filesystem::path> ScheduleSwap(const InstallEnv& env, std::string_vi
 // The install without the guard against a second one: nothing on success
 // (the swap is scheduled), else the failure text.
 std::optional<std::string> InstallInner(const InstallEnv& env);
+
+// The one install (or package download) of the process: false when another
+// is already running. EndInstall lets the next one start.
+bool BeginInstall();
+void EndInstall();
 
 // install_app_update: refuses with "正在下载" while another install runs.
 // On success the guard stays set, since the application is about to quit.

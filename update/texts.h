@@ -16,5 +16,6 @@ inline constexpr std::string_view kBadPath = "路径无效";
 inline constexpr std::string_view kBadPackage = "安装包无效，已取消";
 inline constexpr std::string_view kCannotPrepare = "无法准备更新";
 inline constexpr std::string_view kCannotStart = "无法启动更新";
+inline constexpr std::string_view kSaveFailed = "保存失败";
 
 }  // namespace update::text

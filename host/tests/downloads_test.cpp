@@ -119,5 +119,45 @@ TEST(SaveNewFile, ReportsAFolderItCannotWriteIn) {
   }
 }
 
+TEST(MoveNewFile, MovesUnderAFreeNameAndKeepsTheSourceOnFailure) {
+  TempDir tmp;
+  const fs::path dir = tmp / "Downloads";
+  fs::create_directories(dir);
+  WriteAll(dir / "p.deb", "old");
+  fs::create_symlink(tmp / "elsewhere", dir / "p (1).deb");  // dangling
+  WriteAll(tmp / "download.deb", "package");
+  const auto moved = MoveNewFile(dir, "p.deb", tmp / "download.deb");
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(moved->filename(), "p (2).deb");
+  EXPECT_EQ(ReadAll(*moved), "package");
+  EXPECT_EQ(ReadAll(dir / "p.deb"), "old");
+  EXPECT_FALSE(fs::exists(tmp / "elsewhere"));
+  EXPECT_FALSE(fs::exists(tmp / "download.deb"));
+
+  WriteAll(tmp / "kept.deb", "package");
+  WriteAll(tmp / "plain-file", "x");
+  EXPECT_FALSE(MoveNewFile(tmp / "plain-file", "p.deb", tmp / "kept.deb").has_value());
+  EXPECT_EQ(ReadAll(tmp / "kept.deb"), "package");
+  EXPECT_FALSE(MoveNewFile(dir, "p.deb", tmp / "missing.deb").has_value());
+}
+
+// No link reaches another file system: the file is copied there instead.
+TEST(MoveNewFile, CopiesAcrossFileSystems) {
+  TempDir tmp;
+  struct stat here {
+  }, shm{};
+  if (::stat(tmp.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+      here.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  const fs::path source = fs::path("/dev/shm") / ("kr-move-" + std::to_string(::getpid()));
+  WriteAll(source, std::string(200'000, 'p'));
+  const auto moved = MoveNewFile(tmp.path(), "p.deb", source);
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(*moved, tmp / "p.deb");
+  EXPECT_EQ(ReadAll(*moved), std::string(200'000, 'p'));
+  EXPECT_FALSE(fs::exists(source));
+}
+
 }  // namespace
 }  // namespace host
