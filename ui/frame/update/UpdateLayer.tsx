@@ -4,7 +4,16 @@
 
 import { useEffect, useId, useRef } from 'react';
 import { useBackdropPress, useDialogFocus } from '../components';
-import { dialogMessage, updateStore, useUpdateState, type UpdateState, type UpdateStore } from './store';
+import {
+  dialogActions,
+  dialogMessage,
+  dialogNotice,
+  updateStore,
+  useUpdateState,
+  type UpdateAction,
+  type UpdateState,
+  type UpdateStore,
+} from './store';
 
 let autoCheckStarted = false;
 
@@ -54,7 +63,13 @@ function UpdateDialog({ s, store }: { s: UpdateState; store: UpdateStore }) {
   useDialogFocus(boxRef);
 
   const backdrop = useBackdropPress(() => store.dismiss());
-  const busy = s.downloading || s.applying;
+  const notice = dialogNotice(s);
+  const actions = dialogActions(s);
+  const run: Record<UpdateAction, () => void> = {
+    dismiss: () => store.dismiss(),
+    save: () => void store.save(),
+    install: () => void store.install(),
+  };
 
   return (
     <div className="modal-back update-back" {...backdrop}>
@@ -83,20 +98,19 @@ function UpdateDialog({ s, store }: { s: UpdateState; store: UpdateStore }) {
             <div style={{ width: `${s.progress}%` }} />
           </div>
         )}
-        {!busy && (
+        {notice && <p className="meta">{notice}</p>}
+        {actions.length > 0 && (
           <div className="row">
-            {!s.force && (
-              <button type="button" className="btn" onClick={() => store.dismiss()}>
-                {s.error ? '取消' : '稍后'}
+            {actions.map((b) => (
+              <button
+                key={b.action}
+                type="button"
+                className={b.primary ? (actions.length === 1 ? 'btn primary block' : 'btn primary') : 'btn'}
+                onClick={run[b.action]}
+              >
+                {b.label}
               </button>
-            )}
-            <button
-              type="button"
-              className={s.force ? 'btn primary block' : 'btn primary'}
-              onClick={() => void store.install()}
-            >
-              {s.error ? '重试' : '立即更新'}
-            </button>
+            ))}
           </div>
         )}
       </div>

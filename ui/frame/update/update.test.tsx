@@ -3,7 +3,9 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { deferred, installFakeHost, removeFakeHost } from '../testHost';
 import {
   createUpdateStore,
+  dialogActions,
   dialogMessage,
+  dialogNotice,
   INITIAL_UPDATE_STATE,
   versionLine,
   type UpdateState,
@@ -21,6 +23,10 @@ const OFFER = {
 };
 const FORCED = { ...OFFER, force: true };
 const LATEST = { ...OFFER, remoteCode: 10, remoteName: '0.1.9', available: false };
+// Linux answers say whether this copy can be replaced and whether the package can be saved instead.
+const LINUX_IN_PLACE = { ...OFFER, canInstall: true, canSave: true };
+const LINUX_SAVE = { ...OFFER, canInstall: false, canSave: true };
+const PACKAGE = 'korvane-desktop-linux-amd64.deb';
 
 function hostEvent(name: string, payload: unknown) {
   const w = window as unknown as { __krHostEvent: (n: unknown, p: unknown) => void };
@@ -320,5 +326,132 @@ describe('update dialog', () => {
     });
     expect(screen.getByText('正在安装，程序将重新打开')).toBeTruthy();
     expect(screen.queryAllByRole('button')).toHaveLength(0);
+  });
+});
+
+describe('saving the package instead of installing it', () => {
+  const s = (patch: Partial<UpdateState>): UpdateState => ({
+    ...INITIAL_UPDATE_STATE,
+    visible: true,
+    remoteName: '0.2.0',
+    ...patch,
+  });
+  const linux = { canInstall: true, canSave: true };
+  const cannot = { canInstall: false, canSave: true };
+
+  // Every row: the buttons while nothing runs; a forced release never keeps
+  // only one that cannot succeed.
+  it.each<[string, Partial<UpdateState>, string[]]>([
+    ['macOS offer', {}, ['稍后', '立即更新']],
+    ['macOS forced, failed', { force: true, error: '无法启动更新' }, ['重试']],
+    ['Linux offer', linux, ['稍后', '立即更新']],
+    ['Linux install refused', { ...linux, error: '没有权限覆盖当前程序' }, ['取消', '保存安装包', '重试']],
+    ['Linux forced, refused', { ...linux, force: true, error: '没有权限覆盖当前程序' }, ['保存安装包', '重试']],
+    ['cannot install in place', cannot, ['稍后', '保存安装包']],
+    ['cannot install, forced', { ...cannot, force: true }, ['保存安装包']],
+    ['save failed', { ...cannot, error: '安装包无效，已取消' }, ['取消', '重试']],
+    ['saved', { ...cannot, saved: PACKAGE }, ['知道了']],
+    ['saved, forced', { ...cannot, force: true, saved: PACKAGE }, []],
+    ['saving', { ...cannot, downloading: true }, []],
+  ])('buttons: %s', (_label, patch, labels) => {
+    expect(dialogActions(s(patch)).map((b) => b.label)).toEqual(labels);
+  });
+
+  it.each<[string, Partial<UpdateState>, string, string | null]>([
+    ['macOS offer', {}, '新版本 0.2.0', null],
+    ['Linux in place', linux, '新版本 0.2.0', null],
+    [
+      'cannot install, forced',
+      { ...cannot, force: true },
+      '请更新到 0.2.0 后继续使用',
+      '这台电脑不能在程序里直接安装新版本，请先保存安装包，再用系统的软件安装器安装。',
+    ],
+    ['saving', { ...cannot, downloading: true, progress: 40 }, '正在下载 40%', null],
+    [
+      'saved',
+      { ...cannot, saved: PACKAGE, error: null },
+      `安装包已保存到下载文件夹：${PACKAGE}`,
+      '请用系统的软件安装器打开它完成安装，然后重新打开程序。',
+    ],
+    ['saved without a name', { ...cannot, saved: '' }, '安装包已保存到下载文件夹', '请用系统的软件安装器打开它完成安装，然后重新打开程序。'],
+  ])('message and notice: %s', (_label, patch, message, notice) => {
+    expect(dialogMessage(s(patch))).toBe(message);
+    expect(dialogNotice(s(patch))).toBe(notice);
+  });
+
+  it('reads what the host can do from the check, a host that says nothing installs in place', async () => {
+    const cases: [object, boolean, boolean][] = [
+      [OFFER, true, false],
+      [LINUX_IN_PLACE, true, true],
+      [LINUX_SAVE, false, true],
+      [{ ...OFFER, canInstall: 'no', canSave: 'yes' }, true, false],
+    ];
+    for (const [answer, canInstall, canSave] of cases) {
+      const store = await offered(answer);
+      expect(store.getState()).toMatchObject({ canInstall, canSave });
+    }
+  });
+
+  it('a forced release this copy cannot install is saved, and the dialog says how to go on', async () => {
+    const store = await offered({ ...LINUX_SAVE, force: true });
+    render(<UpdateLayer store={store} />);
+    expect(screen.getByText('这台电脑不能在程序里直接安装新版本，请先保存安装包，再用系统的软件安装器安装。')).toBeTruthy();
+    const save = screen.getByRole('button', { name: '保存安装包' });
+    expect(save.className).toBe('btn primary block');
+
+    const saving = deferred();
+    const host = installFakeHost({ save_app_update: () => saving.promise });
+    fireEvent.click(save);
+    act(() => hostEvent('update-progress', 55));
+    expect(screen.getByText('正在下载 55%')).toBeTruthy();
+    expect(screen.getByRole('progressbar')).toBeTruthy();
+    expect(screen.queryAllByRole('button')).toHaveLength(0);
+    await act(async () => {
+      saving.resolve(PACKAGE);
+      await Promise.resolve();
+    });
+    expect(screen.getByText(`安装包已保存到下载文件夹：${PACKAGE}`)).toBeTruthy();
+    expect(screen.getByText('请用系统的软件安装器打开它完成安装，然后重新打开程序。')).toBeTruthy();
+    expect(screen.queryAllByRole('button')).toHaveLength(0);
+    fireEvent.keyDown(document, { key: 'Escape' });
+    fireEvent.click(document.querySelector('.update-back')!);
+    expect(screen.getByRole('dialog', { name: '必须更新' })).toBeTruthy();
+    // (Besides the start-up check, which found no answer here.)
+    expect(host.calls.map((c) => c.cmd).filter((c) => c !== 'check_app_update')).toEqual(['save_app_update']);
+    // Progress after the save is no longer followed.
+    hostEvent('update-progress', 10);
+    expect(store.getState().progress).toBe(100);
+  });
+
+  it('a refused install offers saving beside 重试; a failed save shows its text', async () => {
+    const store = await offered(LINUX_IN_PLACE);
+    render(<UpdateLayer store={store} />);
+    installFakeHost({
+      install_app_update: () => {
+        throw '没有权限覆盖当前程序';
+      },
+      save_app_update: () => {
+        throw '安装包无效，已取消';
+      },
+    });
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: '立即更新' }));
+    });
+    expect(screen.getByText('没有权限覆盖当前程序')).toBeTruthy();
+    expect(screen.getAllByRole('button').map((b) => b.textContent)).toEqual(['取消', '保存安装包', '重试']);
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: '保存安装包' }));
+    });
+    expect(screen.getByText('安装包无效，已取消')).toBeTruthy();
+    expect(store.getState()).toMatchObject({ downloading: false, saved: null });
+
+    // A later check that offers again starts from a clean slate.
+    installFakeHost({ save_app_update: () => PACKAGE });
+    await act(() => store.save());
+    expect(store.getState().saved).toBe(PACKAGE);
+    installFakeHost({ check_app_update: () => LINUX_IN_PLACE });
+    await act(() => store.check(true));
+    expect(store.getState().saved).toBeNull();
+    expect(screen.getAllByRole('button').map((b) => b.textContent)).toEqual(['稍后', '立即更新']);
   });
 });
