@@ -7,7 +7,16 @@
 // saves the checked package into Downloads instead.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { connect } from 'node:net';
 import { dirname, join } from 'node:path';
 import { describe, it } from 'node:test';
@@ -116,7 +125,10 @@ describe('update on Linux', () => {
     mkdirSync(join(root, 'var', 'lib', 'dpkg', 'info'), { recursive: true });
     copyFileSync(appBinary(), installed);
     chmodSync(installed, 0o755);
-    writeFileSync(join(root, 'var', 'lib', 'dpkg', 'info', 'korvane-desktop.list'), '/.\n/usr\n/usr/bin\n/usr/bin/korvane-desktop\n');
+    writeFileSync(
+      join(root, 'var', 'lib', 'dpkg', 'info', 'korvane-desktop.list'),
+      '/.\n/usr\n/usr/bin\n/usr/bin/korvane-desktop\n',
+    );
     writeFileSync(join(bin, 'pkexec'), `#!/bin/sh\necho "pkexec $*" >> '${log}'\nexec "$@"\n`);
     // Unpacks the package and renames its program into place, as dpkg does.
     writeFileSync(
@@ -192,7 +204,10 @@ describe('update on Linux', () => {
         await waitText(s, '.update-dialog h2', '必须更新');
         await waitText(s, '.update-dialog .meta', `请更新到 ${NEXT.name} 后继续使用`);
         assert.deepEqual(await buttons(s), ['保存安装包']);
-        const notes = await execute(s, `return [...document.querySelectorAll('.update-dialog .meta')].map((p) => p.textContent);`);
+        const notes = await execute(
+          s,
+          `return [...document.querySelectorAll('.update-dialog .meta')].map((p) => p.textContent);`,
+        );
         assert.deepEqual(notes, [
           `请更新到 ${NEXT.name} 后继续使用`,
           '这台电脑不能在程序里直接安装新版本，请先保存安装包，再用系统的软件安装器安装。',

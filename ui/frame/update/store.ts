@@ -50,7 +50,8 @@ export const INITIAL_UPDATE_STATE: UpdateState = Object.freeze({
 export const CHECK_FAILED_TEXT = '暂时无法检查更新';
 export const INSTALL_FAILED_TEXT = '下载失败，请稍后重试';
 export const UP_TO_DATE_TEXT = '已是最新版本';
-export const SAVE_INSTEAD_TEXT = '这台电脑不能在程序里直接安装新版本，请先保存安装包，再用系统的软件安装器安装。';
+export const SAVE_INSTEAD_TEXT =
+  '这台电脑不能在程序里直接安装新版本，请先保存安装包，再用系统的软件安装器安装。';
 export const INSTALL_SAVED_TEXT = '请用系统的软件安装器打开它完成安装，然后重新打开程序。';
 
 /** A failure as a non-blank text, else the fallback. */
@@ -220,7 +221,9 @@ export function useUpdateState(store: UpdateStore = updateStore): UpdateState {
 export function dialogMessage(s: UpdateState): string {
   if (s.applying) return '正在安装，程序将重新打开';
   if (s.downloading) return s.progress > 0 ? `正在下载 ${s.progress}%` : '正在下载';
-  if (s.saved !== null) return s.saved ? `安装包已保存到下载文件夹：${s.saved}` : '安装包已保存到下载文件夹';
+  if (s.saved !== null) {
+    return s.saved ? `安装包已保存到下载文件夹：${s.saved}` : '安装包已保存到下载文件夹';
+  }
   if (s.error) return s.error;
   if (s.force) return s.remoteName ? `请更新到 ${s.remoteName} 后继续使用` : '请更新后继续使用';
   return s.remoteName ? `新版本 ${s.remoteName}` : '有新版本可以安装。';

@@ -7,6 +7,7 @@ import {
   dialogMessage,
   dialogNotice,
   INITIAL_UPDATE_STATE,
+  SAVE_INSTEAD_TEXT,
   versionLine,
   type UpdateState,
   type UpdateStore,
@@ -373,7 +374,12 @@ describe('saving the package instead of installing it', () => {
       `安装包已保存到下载文件夹：${PACKAGE}`,
       '请用系统的软件安装器打开它完成安装，然后重新打开程序。',
     ],
-    ['saved without a name', { ...cannot, saved: '' }, '安装包已保存到下载文件夹', '请用系统的软件安装器打开它完成安装，然后重新打开程序。'],
+    [
+      'saved without a name',
+      { ...cannot, saved: '' },
+      '安装包已保存到下载文件夹',
+      '请用系统的软件安装器打开它完成安装，然后重新打开程序。',
+    ],
   ])('message and notice: %s', (_label, patch, message, notice) => {
     expect(dialogMessage(s(patch))).toBe(message);
     expect(dialogNotice(s(patch))).toBe(notice);
@@ -395,7 +401,7 @@ describe('saving the package instead of installing it', () => {
   it('a forced release this copy cannot install is saved, and the dialog says how to go on', async () => {
     const store = await offered({ ...LINUX_SAVE, force: true });
     render(<UpdateLayer store={store} />);
-    expect(screen.getByText('这台电脑不能在程序里直接安装新版本，请先保存安装包，再用系统的软件安装器安装。')).toBeTruthy();
+    expect(screen.getByText(SAVE_INSTEAD_TEXT)).toBeTruthy();
     const save = screen.getByRole('button', { name: '保存安装包' });
     expect(save.className).toBe('btn primary block');
 
