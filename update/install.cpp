@@ -108,7 +108,7 @@ class PackageSink : public ResponseSink {
       Fail(text::kDownloadFailed);
       return Result<fs::path>::Fail(error_);
     }
-    if (received_ < kSizeFloor || !format_.header_ok(partial_)) {
+    if (received_ < format_.size_floor || !format_.header_ok(partial_)) {
       Fail(text::kBadPackage);
       return Result<fs::path>::Fail(error_);
     }

@@ -42,9 +42,11 @@ class Result {
 };
 
 // A kind of published package: its file name on the site and in the download
-// folder, and the check its first or last bytes must pass.
+// folder, the size below which it cannot be one, and the check its first or
+// last bytes must pass.
 struct PackageFormat {
   std::string_view file_name;
+  std::uint64_t size_floor;
   bool (*header_ok)(const std::filesystem::path& file);
 };
 
@@ -88,7 +90,7 @@ Result<std::string> ShLiteral(std::string_view path);
 bool PackageHeaderOk(const std::filesystem::path& file);
 
 // The macOS disk image.
-inline constexpr PackageFormat kDiskImage{kPackageFileName, &PackageHeaderOk};
+inline constexpr PackageFormat kDiskImage{kPackageFileName, kSizeFloor, &PackageHeaderOk};
 
 // Checks that the folder holding the bundle can be written; the failure text
 // when it cannot.

@@ -32,8 +32,13 @@ inline constexpr std::size_t kSignatureLimit = 4096;
 // named "debian-binary" holding a format version "2.x".
 bool DebianArchiveOk(const std::filesystem::path& file);
 
+// The program's package is far smaller than the disk image: its executable
+// compresses to about half a megabyte. Below this it cannot hold the program.
+inline constexpr std::uint64_t kDebianPackageFloor = 131'072;  // 128 KiB
+
 // The Linux package.
-inline constexpr PackageFormat kDebianPackage{kDebianPackageFileName, &DebianArchiveOk};
+inline constexpr PackageFormat kDebianPackage{kDebianPackageFileName, kDebianPackageFloor,
+                                              &DebianArchiveOk};
 
 // The system's package tools, at their fixed places under `root` ("/" but in
 // tests): the authorisation prompt, the package installer, and the list of

@@ -163,7 +163,9 @@ class LinuxInstallTest : public ::testing::Test {
 };
 
 TEST_F(LinuxInstallTest, HandsTheSignedPackageToTheInstallerAndStartsAgain) {
-  const std::string deb = MakeDebianArchive(1'048'576);  // exactly the floor
+  // The program's package is small: its executable compresses to about half
+  // a megabyte.
+  const std::string deb = MakeDebianArchive(600'000);
   PublishSigned(deb);
   EXPECT_EQ(InstallLinuxInner(Env()), std::nullopt);
   const fs::path package = DownloadDir() / "korvane-desktop-linux-amd64.deb";
@@ -227,7 +229,7 @@ TEST_F(LinuxInstallTest, AHostileSiteNeverReachesTheInstaller) {
                              return offset < 1'000'000 && sink.write(zeros.data(), zeros.size());
                            });
   };
-  const std::string small = MakeDebianArchive(900'000);
+  const std::string small = MakeDebianArchive(kDebianPackageFloor - 1);
   const std::string image = testing::MakeImage(1'200'000);
   struct Case {
     const char* label;
@@ -248,6 +250,8 @@ TEST_F(LinuxInstallTest, AHostileSiteNeverReachesTheInstaller) {
        text::kBadPackage},
   };
   for (const Case& c : cases) {
+    runs_.clear();
+    relaunches_.clear();
     Publish(c.package, c.signature);
     EXPECT_EQ(InstallLinuxInner(Env()), std::string(c.error)) << c.label;
     EXPECT_TRUE(runs_.empty()) << c.label;
@@ -286,7 +290,7 @@ TEST_F(LinuxInstallTest, RefusesBeforeDownloadingWhereThisCopyCannotBeReplaced) 
 }
 
 TEST_F(LinuxInstallTest, SavesTheCheckedPackageInstead) {
-  const std::string deb = MakeDebianArchive(1'100'000);
+  const std::string deb = MakeDebianArchive(kDebianPackageFloor);  // exactly the floor
   PublishSigned(deb);
   // Saving does not need the prompt or the installer.
   fs::remove(system_.root / "usr/bin/pkexec");

@@ -27,13 +27,16 @@ inline std::string ArMember(const std::string& name, const std::string& bytes) {
   return out;
 }
 
-// A .deb-shaped archive of about `size` bytes (never less than its members).
+// A .deb-shaped archive of `size` bytes (never less than its members).
 inline std::string MakeDebianArchive(std::size_t size) {
   std::string out = "!<arch>\n" + ArMember("debian-binary", "2.0\n");
   const std::size_t used = out.size() + 60;
   std::string filler(size > used ? size - used : 0, '\0');
   for (std::size_t i = 0; i < filler.size(); ++i) filler[i] = static_cast<char>((i * 131) & 0x7F);
-  return out + ArMember("data.tar.xz", filler);
+  out += ArMember("data.tar.xz", filler);
+  // Without the last member's padding byte when that makes the size exact.
+  if (out.size() == size + 1) out.pop_back();
+  return out;
 }
 
 struct PkeyFree {
