@@ -32,6 +32,27 @@ describe('progressive list', () => {
     expect(container.querySelector('li:last-child')?.textContent).toBe(String(long.length - 1));
   });
 
+  it('builds the next rows only after the frame showing the first ones, and keeps growing without frames', () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb));
+    vi.stubGlobal('cancelAnimationFrame', () => {});
+    try {
+      const { container } = render(<List items={rows(FIRST_ROWS + 2 * STEP_ROWS)} />);
+      // However long the first frame takes, the step waits for it.
+      act(() => vi.advanceTimersByTime(STEP_MS));
+      expect(count(container)).toBe(FIRST_ROWS);
+      act(() => frames.shift()!(0));
+      expect(count(container)).toBe(FIRST_ROWS);
+      act(() => vi.advanceTimersByTime(1));
+      expect(count(container)).toBe(FIRST_ROWS + STEP_ROWS);
+      // A page drawing no frames (hidden) still gets its rows.
+      act(() => vi.advanceTimersByTime(4 * STEP_MS));
+      expect(count(container)).toBe(FIRST_ROWS + 2 * STEP_ROWS);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('starts again from the first rows for another list, and an old step never touches it', () => {
     const first = rows(FIRST_ROWS + STEP_ROWS);
     const { container, rerender } = render(<List items={first} listKey="following" />);

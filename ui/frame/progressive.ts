@@ -12,8 +12,36 @@ import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 're
 /** Rows drawn at once, and added per step afterwards. */
 export const FIRST_ROWS = 24;
 export const STEP_ROWS = 60;
-/** Pause between steps: a frame, so each step is painted and input is served between them. */
-export const STEP_MS = 16;
+/**
+ * The longest pause between steps: the next frame (16 ms at 60 Hz) and the
+ * task after it, so each step is painted and input is served between them.
+ */
+export const STEP_MS = 20;
+
+/**
+ * Runs `step` once the next frame has been drawn: the rows already in the
+ * page are painted before more are built, so the first screenful shows as
+ * soon as it can and never waits on the step after it. Without frames (a
+ * page in the background, or no requestAnimationFrame) a timer stands in.
+ */
+function afterNextFrame(step: () => void): () => void {
+  if (typeof requestAnimationFrame !== 'function') {
+    const timer = setTimeout(step, STEP_MS);
+    return () => clearTimeout(timer);
+  }
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  // Frames stop in a hidden page: the timer keeps the list growing there.
+  const fallback = setTimeout(step, STEP_MS * 4);
+  const frame = requestAnimationFrame(() => {
+    clearTimeout(fallback);
+    timer = setTimeout(step, 0);
+  });
+  return () => {
+    clearTimeout(fallback);
+    cancelAnimationFrame(frame);
+    if (timer !== undefined) clearTimeout(timer);
+  };
+}
 
 interface Shown<T> {
   listKey: string;
@@ -42,10 +70,9 @@ export function useProgressiveList<T>(items: readonly T[], listKey: string): rea
   const complete = current.count >= items.length;
   useEffect(() => {
     if (complete) return;
-    const timer = setTimeout(() => {
+    return afterNextFrame(() => {
       setShown((s) => (s.items === items ? { ...s, count: s.count + STEP_ROWS } : s));
-    }, STEP_MS);
-    return () => clearTimeout(timer);
+    });
   }, [items, complete, current.count]);
   return complete ? items : items.slice(0, current.count);
 }
