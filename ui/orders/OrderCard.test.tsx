@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { normalizeOrder, type Order } from './model';
+import { isCallbackDue } from './listing';
 import { OrderCard } from './OrderCard';
 
 // Rows hold under both machine zones: the deadlines are China wall-clock
@@ -20,7 +21,7 @@ function order(raw: Record<string, unknown>): Order {
 function renderCard(o: Order, busy?: string) {
   const onOpen = vi.fn();
   const onAction = vi.fn();
-  render(<OrderCard order={o} active={false} busy={busy} now={NOW} onOpen={onOpen} onAction={onAction} />);
+  render(<OrderCard order={o} active={false} busy={busy} callbackDue={isCallbackDue(o, NOW)} onOpen={onOpen} onAction={onAction} />);
   return { onOpen, onAction };
 }
 
@@ -142,9 +143,9 @@ describe('order card look', () => {
     const following = order({ status: 'order_following', logisticsProgress: 'lp_loading' });
     render(
       <>
-        <OrderCard order={{ ...following, id: 1 }} active={false} busy={undefined} now={NOW} onOpen={() => {}} onAction={() => {}} />
-        <OrderCard order={{ ...following, id: 2 }} active={false} busy={undefined} now={NOW} onOpen={() => {}} onAction={() => {}} />
-        <OrderCard order={order({ id: 3, status: 'order_pending_accept' })} active={false} busy={undefined} now={NOW} onOpen={() => {}} onAction={() => {}} />
+        <OrderCard order={{ ...following, id: 1 }} active={false} busy={undefined} callbackDue={false} onOpen={() => {}} onAction={() => {}} />
+        <OrderCard order={{ ...following, id: 2 }} active={false} busy={undefined} callbackDue={false} onOpen={() => {}} onAction={() => {}} />
+        <OrderCard order={order({ id: 3, status: 'order_pending_accept' })} active={false} busy={undefined} callbackDue={false} onOpen={() => {}} onAction={() => {}} />
       </>,
     );
     const [a, b, c] = Array.from(document.querySelectorAll<HTMLElement>('.order-card')).map(toneOf);

@@ -23,8 +23,8 @@ export interface OrderCardProps {
   active: boolean;
   /** The order's running action, if any: every button waits for it. */
   busy: string | undefined;
-  /** The time callback-due hints are read at; the view moves it on when one falls due. */
-  now: number;
+  /** Whether the order's planned callback has come ("该回访"): the view decides it for the whole list. */
+  callbackDue: boolean;
   onOpen: (order: Order) => void;
   onAction: (order: Order, action: CardAction) => void;
 }
@@ -59,12 +59,12 @@ function toneClass(tone: OrderTone): string {
   return name;
 }
 
-function OrderCardView({ order, active, busy, now, onOpen, onAction }: OrderCardProps) {
+function OrderCardView({ order, active, busy, callbackDue, onOpen, onAction }: OrderCardProps) {
   const [ranOut, setRanOut] = useState(false);
   const tone = orderTone(order);
   const counting = msUntil(order.deadlineAt, 0) !== undefined;
   const late = order.deadlineExpired || (counting && ranOut);
-  const hint = cardHint(order, now);
+  const hint = cardHint(order, callbackDue);
   const buttons = cardButtons(order, busy);
   const accept = buttons.find((b) => b.action === 'accept');
   const others = buttons.filter((b) => b.action !== 'accept');

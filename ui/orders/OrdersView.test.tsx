@@ -32,6 +32,20 @@ vi.mock('./detail', () => ({
   ),
 }));
 
+// The real cards, with a count of the renders each order's card gets: a
+// reload must not draw again the cards whose order came back unchanged.
+const cardRenders = vi.hoisted(() => [] as number[]);
+vi.mock('./OrderCard', async (importOriginal) => {
+  const { memo } = await import('react');
+  const real = await importOriginal<typeof import('./OrderCard')>();
+  return {
+    OrderCard: memo(function CountedCard(props: Parameters<typeof real.OrderCard>[0]) {
+      cardRenders.push(props.order.id);
+      return <real.OrderCard {...props} />;
+    }),
+  };
+});
+
 const EMPLOYEE = sessionFromAnswer({ token: 't', employee: { id: 1, username: 'lina' } });
 const MANAGER = sessionFromAnswer({ token: 't', employee: { id: 2, username: 'wang', isManager: true } });
 
@@ -447,10 +461,16 @@ describe('keeping the place on a reload', { timeout: 20_000 }, () => {
     // While the reload runs the list stays as it was.
     expect(cards()).toHaveLength(LONG.length);
     const changed = { ...LONG[35], statusLabel: '已备注' };
-    await act(async () => reloads[0]!.resolve({ items: LONG.map((o) => (o.id === 1035 ? changed : o)) }));
+    cardRenders.length = 0;
+    // Fresh records, as the backend answers them: equal data, new objects.
+    await act(async () =>
+      reloads[0]!.resolve({ items: LONG.map((o) => (o.id === 1035 ? changed : { ...o })) }),
+    );
     expect(cards()).toHaveLength(LONG.length);
     expect(card('L1035')).toBe(worked);
     expect(listPane().scrollTop).toBe(6000);
+    // Only the worked order's card is drawn again.
+    expect(new Set(cardRenders)).toEqual(new Set([1035]));
   });
 
   it('starts another list from the top: a stage chip at once, another tab when its answer lands', async () => {

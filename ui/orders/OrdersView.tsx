@@ -109,9 +109,6 @@ function listQueryKey(f: OrderFilters): string {
 }
 
 export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entryDialog }: OrdersViewProps) {
-  (globalThis as any).__prof ??= []; (globalThis as any).__prof.push(['view', performance.now()]);
-  useLayoutEffect(() => { (globalThis as any).__prof ??= []; (globalThis as any).__prof.push(['layoutfx', performance.now()]); });
-  useEffect(() => { (globalThis as any).__prof ??= []; (globalThis as any).__prof.push(['fx', performance.now()]); });
   const [filters, setFilters] = useState<OrderFilters>(INITIAL_FILTERS);
   const [orders, setOrders] = useState<Order[]>([]);
   // The query the shown orders answer: the list's identity while it reloads.
@@ -359,10 +356,12 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
   const listPane = useRef<HTMLElement>(null);
   usePaneTopForNewList(listPane, listKey);
   const chips = useMemo(() => stageChips(orders, callbackNow), [orders, callbackNow]);
+  // Cards are told only whether their own callback is due: a reload, which
+  // moves the decision time on, leaves every card whose answer is the same alone.
+  const dueIds = useMemo(() => new Set(callbacksDue(orders, callbackNow).split(' ')), [orders, callbackNow]);
   const shownDetail = detail && detail.order.id === selectedId ? detail : null;
   const EntryDialog = entryDialog;
 
-  (globalThis as any).__prof ??= []; (globalThis as any).__prof.push(['memo', performance.now()]);
   let list;
   if (onReviews ? reviews.length === 0 : shown.length === 0) {
     let text = onReviews ? '没有待审批' : '没有符合条件的订单';
@@ -398,7 +397,7 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
             order={order}
             active={order.id === selectedId}
             busy={busy.get(order.id)}
-            now={callbackNow}
+            callbackDue={dueIds.has(String(order.id))}
             onOpen={onCardOpen}
             onAction={onCardAction}
           />
@@ -444,7 +443,6 @@ export function OrdersView({ session, focus, onFocusConsumed, detailSlots, entry
     pane = <div className="empty">从左侧选择一张订单</div>;
   }
 
-  (globalThis as any).__prof ??= []; (globalThis as any).__prof.push(['viewend', performance.now()]);
   return (
     <div className="orders-view">
       <StageHead

@@ -39,7 +39,7 @@ const LOOKUPS: [name: string, read: (key: string) => unknown, unknownKey: unknow
     },
     ['#6f6b63', '#f0eeea', '#e5e2db', '#fff'],
   ],
-  ['the card hint of a status', (key) => cardHint(withStatus(key), NOW), undefined],
+  ['the card hint of a status', (key) => cardHint(withStatus(key), false), undefined],
   ['the card buttons of a status', (key) => cardButtons(withStatus(key), undefined), []],
   [
     'the detail buttons of a status',

@@ -314,7 +314,7 @@ describe('card lines', () => {
     ['a correction without a reason', { status: 'order_invalid_source_pending_review' }, '纠错：待审|hint-line mine'],
     ['nothing to say', { status: 'order_following', nextContactAt: '2025-05-02 07:00' }, undefined],
   ])('hint: %s', (_name, raw, hint) => {
-    const line = cardHint(order(raw), NOW);
+    const line = cardHint(order(raw), isCallbackDue(order(raw), NOW));
     expect(line && `${line.text}|${line.className}`).toBe(hint);
   });
 });

@@ -140,19 +140,27 @@ export function isSearchActive(search: string, dest: string): boolean {
 
 /** Callback due: a followed order whose planned contact time has come (China time). */
 export function isCallbackDue(order: Order, now: number): boolean {
+  return dueBy(order, chinaTime(now).slice(0, 19));
+}
+
+// The list's checks read the clock's text once, not once per order: they run
+// over hundreds of orders every second.
+function dueBy(order: Order, nowText: string): boolean {
   if (order.status !== ORDER_STATUS.following || order.nextContactAt === '') return false;
-  return order.nextContactAt.replace('T', ' ').slice(0, 19) <= chinaTime(now).slice(0, 19);
+  return order.nextContactAt.replace('T', ' ').slice(0, 19) <= nowText;
 }
 
 /** Whether a followed order's planned contact is still to come: a callback may fall due while the list is shown. */
 export function callbackAhead(orders: readonly Order[], now: number): boolean {
-  return orders.some((o) => o.status === ORDER_STATUS.following && o.nextContactAt !== '' && !isCallbackDue(o, now));
+  const nowText = chinaTime(now).slice(0, 19);
+  return orders.some((o) => o.status === ORDER_STATUS.following && o.nextContactAt !== '' && !dueBy(o, nowText));
 }
 
 /** The ids of the callback-due orders in one text, which changes exactly when another falls due. */
 export function callbacksDue(orders: readonly Order[], now: number): string {
+  const nowText = chinaTime(now).slice(0, 19);
   return orders
-    .filter((o) => isCallbackDue(o, now))
+    .filter((o) => dueBy(o, nowText))
     .map((o) => o.id)
     .join(' ');
 }
@@ -324,10 +332,10 @@ export function cardDetailLines(order: Order): CardLine[] {
 }
 
 /** The one hint that matters most for the order, if any. */
-export function cardHint(order: Order, now: number): CardLine | undefined {
+export function cardHint(order: Order, callbackDue: boolean): CardLine | undefined {
   if (order.dealRejectReason) return { text: `成交被驳回：${order.dealRejectReason}`, className: 'hint-line bad' };
   if (order.canSubmitDeal) return { text: '待提交成交', className: 'hint-line accent' };
-  if (isCallbackDue(order, now)) return { text: '该回访', className: 'hint-line warn' };
+  if (callbackDue) return { text: '该回访', className: 'hint-line warn' };
   if (order.status === ORDER_STATUS.correctionPendingReview) {
     return { text: `纠错：${order.invalidReasonLabel || '待审'}`, className: 'hint-line mine' };
   }
