@@ -12,7 +12,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { closeApp, HOLD_BRIDGE, openApp, privateHome } from '../../e2e/lib/app.mjs';
 import { DEMO, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { chooseTab, openModule } from '../../e2e/lib/orders.mjs';
-import { click, execute, executeAsync, waitFor } from '../../e2e/lib/webdriver.mjs';
+import { click, execute, executeAsync, find, waitFor } from '../../e2e/lib/webdriver.mjs';
 import { goalTable, median, ms } from '../lib/report.mjs';
 import { summaryRow } from '../lib/rows.mjs';
 
@@ -40,6 +40,13 @@ const STAND_IN = `
       }
       if (m.args.path === '/orders/claim-feed' && window.__benchWait) {
         return Promise.resolve({waitMinutes: window.__benchWait});
+      }
+    }
+    if (m.cmd === 'api_call' && m.args.method === 'POST' && window.__benchMark) {
+      const parts = m.args.path.split('/');
+      if (parts.length === 4 && parts[1] === 'orders' && parts[3] === 'mark') {
+        window.__benchMark(Number(parts[2]), m.args.body);
+        return new Promise((resolve) => setTimeout(() => resolve({ok: true}), 0));
       }
     }
     return post(m);
@@ -108,19 +115,34 @@ const STAND_IN = `
 
 // Resolves with the ms from the list answer to the painted frame that shows
 // the first screenful (`first` rows), and to the one that shows every row
-// (`all`): two animation frames after the page holds them.
+// (`all`). The rows are noticed by a mutation observer (at the commit, not at
+// a polling period's end, which could miss a frame); "painted" is the task
+// after that frame's rendering update, where style, layout and paint are
+// done (rAF, then a message); `first2` and `all2` are the older, coarser end:
+// the animation frame after that one.
 const PAINTED = `
   const [css, first, all, done] = [arguments[0], arguments[1], arguments[2], arguments[arguments.length - 1]];
   const answers = window.__bench.answers;
   const since = () => performance.now() - answers[answers.length - 1];
-  const painted = (then) => requestAnimationFrame(() => requestAnimationFrame(() => then(since())));
   const out = {};
+  // Goes on once both ends are taken, whichever comes last on a busy machine.
+  const painted = (key, then) => requestAnimationFrame(() => {
+    let left = 2;
+    const one = () => { if (--left === 0) then(); };
+    const ch = new MessageChannel();
+    ch.port1.onmessage = () => { out[key] = since(); one(); };
+    ch.port2.postMessage(0);
+    requestAnimationFrame(() => { out[key + '2'] = since(); one(); });
+  });
   const wait = (count, key, next) => {
-    const t = () => {
-      if (document.querySelectorAll(css).length >= count) painted((ms) => { out[key] = ms; next(); });
-      else setTimeout(t, 1);
-    };
-    t();
+    const ready = () => document.querySelectorAll(css).length >= count;
+    if (ready()) { painted(key, next); return; }
+    const mo = new MutationObserver(() => {
+      if (!ready()) return;
+      mo.disconnect();
+      painted(key, next);
+    });
+    mo.observe(document.body, {childList: true, subtree: true});
   };
   wait(first, 'first', () => wait(all, 'all', () => done(out)));
 `;
@@ -147,6 +169,53 @@ const PHASES = `
     b.phase = {commit, style: styled - commit, layout: laid - styled};
   });
   mo.observe(document.body, {childList: true, subtree: true});
+`;
+
+// After an action on a card far down a 500-card list: from the reload's
+// answer to the list settled (the worked card shows the new data, then the
+// frame is painted), with the cards whose data did not change kept (element
+// nodes removed anywhere in the list outside the worked card: 0), the pane's
+// scroll kept and the worked card in view. Set up before the click; the
+// result lands in window.__bench.after.
+const AFTER_ACTION = `
+  const index = arguments[0];
+  const b = window.__bench;
+  b.after = null;
+  const done = (result) => { b.after = result; };
+  const pane = document.querySelector('.orders-list-pane');
+  const list = document.querySelector('.order-list');
+  const worked = list.children[index];
+  const button = () => [...worked.querySelectorAll('.order-card-actions button')].find((x) => x.textContent === '取消锁单');
+  const seen = b.answers.length;
+  const scrollBefore = pane.scrollTop;
+  let recreated = 0;
+  const mo = new MutationObserver((records) => {
+    for (const r of records) {
+      const inWorked = worked.contains(r.target);
+      for (const n of r.removedNodes) if (n.nodeType === 1 && (n === worked || !inWorked)) recreated++;
+    }
+  });
+  mo.observe(list, {childList: true, subtree: true});
+  const since = () => performance.now() - b.answers[seen];
+  const settle = () => {
+    if (b.answers.length === seen || !button()) { setTimeout(settle, 0); return; }
+    requestAnimationFrame(() => {
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => {
+        const ms = since();
+        const p = pane.getBoundingClientRect();
+        const c = worked.getBoundingClientRect();
+        // Two more frames: a late change would still be counted.
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          mo.disconnect();
+          done({ms, recreated, inView: worked.isConnected && c.top >= p.top && c.bottom <= p.bottom,
+                 scrollKept: pane.scrollTop === scrollBefore});
+        }));
+      };
+      ch.port2.postMessage(0);
+    });
+  };
+  settle();
 `;
 
 // The rows of the first screenful: what the list draws at once.
@@ -238,7 +307,7 @@ orders view ${orders.tick.late}, claim feed ${feed.tick.late}.
 const account = DEMO.solo;
 resetAccount(account.username);
 const s = await openApp(privateHome('bench-orders'));
-let ordersRender, ordersTick, feedRender, feedTick, ordersTrial, feedTrial;
+let ordersRender, ordersTick, feedRender, feedTick, ordersTrial, feedTrial, afterAction;
 try {
   await signInWithPin(s, account, '2580');
   await execute(s, STAND_IN);
@@ -288,6 +357,37 @@ try {
     };
     await trialStyle(s, false);
   }
+
+  // After an action: "锁单" on five cards far down 500 cards under "跟单中".
+  // Every reload answers 500 fresh records, equal to the last ones except
+  // for the worked order's lock, as the backend would.
+  await execute(
+    s,
+    `const rows = Array.from({length: 500}, (_, i) => window.__benchOrder(i, 'order_following', '跟单中'));
+     const locked = new Set();
+     window.__benchMark = (id, body) => { if (body.locked === true) locked.add(id); };
+     window.__benchRows = (tab) =>
+       tab === 'following' ? rows.map((o) => ({...o, locked: locked.has(o.id)})) : tab === 'locked' ? [] : null;`,
+  );
+  await chooseTab(s, '跟单中');
+  await waitFor(async () => (await execute(s, "return document.querySelectorAll('.order-list .row-card').length")) === 500, 20000, 100);
+  afterAction = [];
+  for (let i = 0; i < RUNS; i++) {
+    const index = 300 + i * 20;
+    await execute(
+      s,
+      `const card = document.querySelector('.order-list').children[arguments[0]];
+       card.scrollIntoView({block: 'center'});
+       [...card.querySelectorAll('.order-card-actions button')].find((x) => x.textContent === '锁单')
+         .setAttribute('data-bench', 'lock');`,
+      [index],
+    );
+    await execute(s, AFTER_ACTION, [index]);
+    await click(s, await find(s, '[data-bench=lock]'));
+    await waitFor(async () => (await execute(s, 'return window.__bench.after')) !== null, 10000, 50);
+    afterAction.push(await execute(s, 'return window.__bench.after'));
+    await execute(s, "document.querySelector('[data-bench]')?.removeAttribute('data-bench')");
+  }
 } finally {
   await closeApp(s);
 }
@@ -298,11 +398,21 @@ const md = `### Interface: long lists in the real window
 | measure | median | runs (ms) | goal | |
 |---|---|---|---|---|
 ${row('orders view, 500 cards: answer to the first screenful painted', ordersRender.map((r) => r.first), 50)}
+${row('… to the animation frame after that one (the older, coarser end)', ordersRender.map((r) => r.first2))}
 ${row('orders view, 500 cards: answer to all 500 cards in the page and painted', ordersRender.map((r) => r.all), 1000)}
 ${row(`orders view, 500 cards: one countdown tick (${TICKS} ticks)`, ordersTick.ticks, 4)}
 ${row('claim feed, 1,000 rows: answer to the first screenful painted', feedRender.map((r) => r.first), 50)}
+${row('… to the animation frame after that one (the older, coarser end)', feedRender.map((r) => r.first2))}
 ${row('claim feed, 1,000 rows: answer to all 1,000 rows in the page and painted', feedRender.map((r) => r.all), 1000)}
 ${row(`claim feed, 1,000 rows: one label tick (${TICKS} ticks)`, feedTick.ticks, 1)}
+${row('orders view, 500 cards: after "锁单" on a card far down, the reload\'s answer to the list settled and painted', afterAction.map((r) => r.ms), 50)}
+
+After the action (${RUNS} runs, cards 300 to ${300 + (RUNS - 1) * 20} of 500 under "跟单中", each reload answering 500 fresh records
+equal to the last except the worked order's lock): card nodes re-created whose data did not change \
+${afterAction.map((r) => r.recreated).join(', ')} (goal 0, counted by a mutation observer on the list: element nodes \
+removed outside the worked card, or the worked card itself); worked card in view \
+${afterAction.filter((r) => r.inView).length} of ${RUNS}; the pane's scroll kept ${afterAction.filter((r) => r.scrollKept).length} \
+of ${RUNS}.
 
 Rows of the claim feed changed by the ${TICKS} label ticks: ${feedTick.mutations} DOM mutations (goal 0: the tick redraws
 the claim button only). Lists draw ${FIRST_ROWS} rows at once and grow by 60 rows a frame; countdowns out of view stop
@@ -333,4 +443,18 @@ summaryRow(
   `${ordersTick.late + feedTick.late}`,
   '0',
   ordersTick.late + feedTick.late === 0,
+);
+const recreated = afterAction.reduce((n, r) => n + r.recreated, 0);
+const placeKept = afterAction.filter((r) => r.inView && r.scrollKept).length;
+summaryRow(
+  `orders view, 500 cards, after an action: cards re-created whose data did not change (${RUNS} actions)`,
+  `${recreated}`,
+  '0',
+  recreated === 0,
+);
+summaryRow(
+  'orders view, 500 cards, after an action: worked card in view and the scroll kept',
+  `${placeKept} of ${RUNS}`,
+  `${RUNS} of ${RUNS}`,
+  placeKept === RUNS,
 );
