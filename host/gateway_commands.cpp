@@ -14,11 +14,17 @@ namespace host {
 
 namespace {
 
-// Hands a gateway result to the page.
-gateway::CallDone ToResponder(Responder respond) {
-  return [respond = std::move(respond)](gateway::CallResult result) {
+// Hands a gateway result to the page; with `as_text`, a value as its JSON text.
+gateway::CallDone ToResponder(Responder respond, bool as_text = false) {
+  return [respond = std::move(respond), as_text](gateway::CallResult result) {
     if (auto* value = std::get_if<gateway::Json>(&result)) {
-      respond(Outcome::Value(std::move(*value)));
+      if (as_text) {
+        // Written here, on the network thread, so the main loop only copies one string.
+        respond(
+            Outcome::Value(value->dump(-1, ' ', false, gateway::Json::error_handler_t::replace)));
+      } else {
+        respond(Outcome::Value(std::move(*value)));
+      }
     } else {
       respond(Outcome::Error(std::move(std::get<std::string>(result))));
     }
@@ -63,10 +69,19 @@ void RegisterGatewayCommandsWith(Dispatcher& d, gateway::Backend settings) {
                if (auto token = a.OptionalText("token"); token && !token->empty()) {
                  req.token = std::move(*token);
                }
+               // "text": the answer reaches the page as its JSON text, for the page to
+               // parse. The web view hands a reply value over member by member (a list
+               // of a thousand to-dos took 50-60 ms that way on a two-core machine),
+               // while one text crosses in a single copy and parses in a few ms.
+               const auto answer = a.OptionalText("answer");
+               if (answer && *answer != "text") {
+                 throw ArgumentError(
+                     "invalid args `answer` for command `api_call`: expected \"text\" or null");
+               }
                req.device_id = ctx.state.device_id;
                if (!HaveClient(ctx, respond, gateway::kNetworkFailed)) return;
                gateway::call(*ctx.state.client, *backend, std::move(req),
-                             ToResponder(std::move(respond)));
+                             ToResponder(std::move(respond), answer.has_value()));
              });
 
   d.Register("upload_image", Dispatcher::Kind::kAsync,

@@ -85,6 +85,34 @@ TEST_F(CommandsTest, ApiCallMapsTokenAndBody) {
   EXPECT_EQ(bad.error, "0:接口地址无效");
 }
 
+TEST_F(CommandsTest, ApiCallAnswersAsTextWhenAsked) {
+  const std::string call =
+      R"({"method":"POST","path":"/a","query":{},"body":{"名":"王","n":[1,2]})";
+  const host::Outcome value = Run("api_call", Json::parse(call + "}"));
+  ASSERT_TRUE(value.ok) << value.error;
+  ASSERT_TRUE(value.value.is_object());
+
+  // The same answer, as the text the page parses back into that value.
+  const host::Outcome text = Run("api_call", Json::parse(call + R"(,"answer":"text"})"));
+  ASSERT_TRUE(text.ok) << text.error;
+  ASSERT_TRUE(text.value.is_string());
+  EXPECT_EQ(Json::parse(text.value.get<std::string>()), value.value);
+
+  // Failures stay error texts; an unknown way of answering is refused before any request.
+  const host::Outcome bad =
+      Run("api_call", Json::parse(R"({"method":"GET","path":"me","query":{},"answer":"text"})"));
+  EXPECT_EQ(bad.error, "0:接口地址无效");
+  const size_t sent = server_->requests().size();
+  for (const char* args : {R"({"method":"GET","path":"/a","query":{},"answer":"json"})",
+                           R"({"method":"GET","path":"/a","query":{},"answer":true})"}) {
+    const host::Outcome o = Run("api_call", Json::parse(args));
+    EXPECT_FALSE(o.ok) << args;
+    EXPECT_NE(o.error.find("answer"), std::string::npos) << o.error;
+    EXPECT_FALSE(std::regex_search(o.error, std::regex("^\\d+:"))) << o.error;
+  }
+  EXPECT_EQ(server_->requests().size(), sent);
+}
+
 TEST_F(CommandsTest, ApiCallSendsTheQuery) {
   ASSERT_TRUE(Run("api_call", Json::parse(R"({"method":"GET","path":"/leads",
       "query":{"status":"new","page":"2","q":""}})"))

@@ -78,8 +78,17 @@ const ANSWERS: Record<string, HostReply> = {
   'api_call GET /reviews/pending': () => REVIEWS,
 };
 
+/** A reply as the host gives it: the answer's JSON text when the page asks for text. */
+const asAsked =
+  (reply: HostReply): HostReply =>
+  (args) => {
+    const answer = reply(args);
+    return args.answer === 'text' ? Promise.resolve(answer).then((a) => JSON.stringify(a)) : answer;
+  };
+
 function renderWorkbench(isManager: boolean, replies: Record<string, HostReply> = {}) {
-  const host = installFakeHost({ ...ANSWERS, ...replies });
+  const scripted = Object.entries({ ...ANSWERS, ...replies }).map(([key, reply]) => [key, asAsked(reply)]);
+  const host = installFakeHost(Object.fromEntries(scripted));
   const session = (manager: boolean) =>
     sessionFromAnswer({ token: 't', employee: { id: 1, username: 'lina', isManager: manager } });
   const actions = { onOpenOrder: vi.fn(), onOpenFollowing: vi.fn(), onOpenReviews: vi.fn() };
@@ -154,6 +163,9 @@ describe('workbench home', () => {
       tiles,
     });
     expect(host.apiCalls('/reviews/pending')).toHaveLength(isManager ? 1 : 0);
+    // The lists that may run to a thousand records cross from the host as text.
+    const asText = host.apiCalls().filter((c) => c.args.answer === 'text');
+    expect(asText.map((c) => c.args.path)).toEqual(isManager ? ['/me/todos', '/reviews/pending'] : ['/me/todos']);
     go('本周');
     // A period the backend left out counts as zeros, not as missing.
     expect(home().stats).toBe('0 0 0 0');

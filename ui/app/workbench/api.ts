@@ -1,7 +1,9 @@
-// The workbench's backend calls, each answering normalised values.
+// The workbench's backend calls, each answering normalised values. The to-dos
+// and the approvals can run to a thousand records: they come as text.
 
 import { apiRequest } from '../../frame/api';
 import { asObject } from '../../frame/helpers';
+import { apiRequestLong } from '../../frame/longAnswer';
 import { readMemos, type Memo } from '../../leads';
 import { normalizeReviewItems } from '../../orders';
 import { approvalTodos, readTodos, readWorkDone, type TodoItem, type Todos, type WorkDone } from './model';
@@ -11,7 +13,7 @@ export async function fetchWorkDone(): Promise<WorkDone> {
 }
 
 export async function fetchTodos(): Promise<Todos> {
-  return readTodos(await apiRequest('GET', '/me/todos'));
+  return readTodos(await apiRequestLong('GET', '/me/todos'));
 }
 
 export async function fetchMemos(): Promise<Memo[]> {
@@ -20,6 +22,6 @@ export async function fetchMemos(): Promise<Memo[]> {
 
 /** The approvals waiting for this manager, as to-dos; only managers may call it. */
 export async function fetchApprovalTodos(): Promise<TodoItem[]> {
-  const answer = asObject(await apiRequest('GET', '/reviews/pending'));
+  const answer = asObject(await apiRequestLong('GET', '/reviews/pending'));
   return approvalTodos(normalizeReviewItems(answer?.items));
 }
