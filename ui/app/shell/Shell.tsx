@@ -1,17 +1,21 @@
 // Per-icon imports keep the bundle and the test start-up small.
 import { AppWindowIcon } from '@phosphor-icons/react/dist/csr/AppWindow';
 import { ChatTextIcon } from '@phosphor-icons/react/dist/csr/ChatText';
+import { MagnifyingGlassIcon } from '@phosphor-icons/react/dist/csr/MagnifyingGlass';
 import { SquaresFourIcon } from '@phosphor-icons/react/dist/csr/SquaresFour';
 import { TruckIcon } from '@phosphor-icons/react/dist/csr/Truck';
 import { UserIcon } from '@phosphor-icons/react/dist/csr/User';
 import type { Icon } from '@phosphor-icons/react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { apiRequest, errorText, MANUAL_LOCK_EVENT } from '../../frame/api';
 import { FaultBoundary } from '../../frame/FaultBoundary';
 import { asObject, asText } from '../../frame/helpers';
 import type { LeadStart, OrderFocus } from '../../frame/moduleViews';
 import { SHELL_PAINTED, usePaintedMark } from '../../frame/paintMarks';
 import { writeSession, type Session } from '../../frame/session';
+import { runViewCommand, type ViewCommand } from '../../frame/viewCommands';
+import type { SearchTarget } from '../search/model';
+import { QuickSearch } from '../search/QuickSearch';
 import { badgeText, NO_BADGES, readBadges, type Badges } from './badges';
 import {
   DEFAULT_LEAD_START,
@@ -21,6 +25,8 @@ import {
   type ModuleId,
   type ShellNavigation,
 } from './navigation';
+import { isTypingTarget, shortcutBlock, shortcutOf, type Shortcut } from './shortcuts';
+import { ShortcutSheet } from './ShortcutSheet';
 import {
   AccountView,
   DuePopup,
@@ -74,6 +80,14 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
     if (visible) setDueSettled(false);
   }, []);
   const dueDone = useCallback(() => setDueSettled(true), []);
+  // The contact the workbench opens on arrival, with a count that builds it
+  // afresh for each one (the quick search's 通讯录 rows).
+  const [contactFocus, setContactFocus] = useState<{ contactId: number; count: number } | null>(null);
+  const [overlay, setOverlay] = useState<'search' | 'shortcuts' | null>(null);
+  // A view command asked for by a shortcut, run once the view it needs is on
+  // the stage: the shell's effects run after those of the views it mounts.
+  const askedCommand = useRef<ViewCommand | null>(null);
+  const [commandAsks, setCommandAsks] = useState(0);
   const reclaimGone = useCallback(() => reportReclaimVisible(false), [reportReclaimVisible]);
   usePaintedMark(SHELL_PAINTED);
 
@@ -128,6 +142,73 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
     };
   }, []);
   const openDueLead = useCallback((leadId: number) => nav.openLeads(leadStartForDue(leadId)), [nav]);
+
+  const chooseModule = useCallback((id: ModuleId) => {
+    setContactFocus(null);
+    setModule(id);
+  }, []);
+
+  function openFound(target: SearchTarget) {
+    setOverlay(null);
+    switch (target.kind) {
+      case 'order':
+        setOrderFocus({ orderId: target.orderId, tab: target.tab });
+        setModule('orders');
+        return;
+      case 'lead':
+        nav.openLeads(target.start);
+        return;
+      case 'contact':
+        setContactFocus((f) => ({ contactId: target.contactId, count: (f?.count ?? 0) + 1 }));
+        setModule('workbench');
+        return;
+    }
+  }
+
+  useEffect(() => {
+    const asked = askedCommand.current;
+    askedCommand.current = null;
+    if (asked) runViewCommand(asked);
+  }, [commandAsks]);
+
+  // The window's shortcuts; their rules are in shortcuts.ts.
+  const shortcut = useRef<(s: Shortcut) => void>(() => {});
+  useLayoutEffect(() => {
+    shortcut.current = (s) => {
+      switch (s.kind) {
+        case 'search':
+          return setOverlay('search');
+        case 'help':
+          return setOverlay('shortcuts');
+        case 'lock':
+          return window.dispatchEvent(new Event(MANUAL_LOCK_EVENT));
+        case 'reload':
+          runViewCommand('reload');
+          return;
+        case 'module':
+          return chooseModule(RAIL[s.index]!.id);
+        case 'newOrder':
+          chooseModule('orders');
+          askedCommand.current = 'create';
+          setCommandAsks((n) => n + 1);
+          return;
+      }
+    };
+  });
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      // The web view's own F5 would load the page afresh, past the lock screen.
+      if (event.key === 'F5') event.preventDefault();
+      const s = shortcutOf(event, isTypingTarget(event.target));
+      if (!s) return;
+      const block = shortcutBlock(document);
+      if (block === 'all' || (block === 'dialog' && s.kind !== 'lock')) return;
+      event.preventDefault();
+      shortcut.current(s);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
   const noticesIdle = useCallback(() => setNoticesDone(true), []);
 
   async function toggleWorkStatus() {
@@ -163,6 +244,8 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
     case 'workbench':
       view = (
         <WorkbenchView
+          key={contactFocus?.count ?? 0}
+          contactFocus={contactFocus?.contactId}
           session={session}
           onOpenOrder={nav.openOrder}
           onOpenFollowing={nav.openFollowing}
@@ -185,6 +268,10 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
       break;
   }
 
+  let stageKey: string = module;
+  if (module === 'leads') stageKey = `leads|${leadViewKey(leadStart, reopenCount)}`;
+  if (module === 'workbench') stageKey = `workbench|${contactFocus?.count ?? 0}`;
+
   const accepting = session.workStatus === 'accepting';
   return (
     // data-startup tells automation (and styles) when the start-up pop-ups are through.
@@ -197,6 +284,16 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
             <div className="brand-sub">电脑端</div>
           </div>
         </div>
+        <button
+          type="button"
+          className="btn block rail-search"
+          aria-keyshortcuts="Control+K"
+          onClick={() => setOverlay('search')}
+        >
+          <MagnifyingGlassIcon size={16} aria-hidden />
+          <span>查找</span>
+          <kbd>Ctrl+K</kbd>
+        </button>
         <nav className="nav">
           {RAIL.map((entry) => {
             const active = entry.id === module;
@@ -208,7 +305,8 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
                 type="button"
                 className={active ? 'active' : undefined}
                 aria-current={active ? 'page' : undefined}
-                onClick={() => setModule(entry.id)}
+                aria-keyshortcuts={`Control+${RAIL.indexOf(entry) + 1}`}
+                onClick={() => chooseModule(entry.id)}
               >
                 <EntryIcon size={18} weight={active ? 'fill' : 'regular'} aria-hidden />
                 <span>{entry.label}</span>
@@ -247,7 +345,7 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
       <main className="stage">
         {/* A fault in the view stays on the stage; another module, or the same
             one chosen again, starts without it. */}
-        <FaultBoundary key={module === 'leads' ? `leads|${leadViewKey(leadStart, reopenCount)}` : module}>
+        <FaultBoundary key={stageKey}>
           {view}
         </FaultBoundary>
       </main>
@@ -269,6 +367,12 @@ export function Shell({ session, onSessionChange, onLogout }: ShellProps) {
           <DuePopup onOpen={openDueLead} onSettled={dueDone} />
         </FaultBoundary>
       )}
+      {overlay === 'search' && (
+        <FaultBoundary onClose={() => setOverlay(null)}>
+          <QuickSearch isManager={session.isManager} onOpen={openFound} onClose={() => setOverlay(null)} />
+        </FaultBoundary>
+      )}
+      {overlay === 'shortcuts' && <ShortcutSheet onClose={() => setOverlay(null)} />}
     </div>
   );
 }

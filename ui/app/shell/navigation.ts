@@ -20,7 +20,7 @@ export function leadStartForDue(leadId: number): LeadStart {
 
 /** A key that changes with every new start, so the leads view is built afresh. */
 export function leadViewKey(start: LeadStart, reopenCount: number): string {
-  return [reopenCount, start.channel, start.scope, start.leadId ?? '', start.focusId ?? ''].join('|');
+  return [reopenCount, start.channel, start.scope, start.leadId ?? '', start.focusId ?? '', start.phone ?? ''].join('|');
 }
 
 /** The navigation actions the shell gives its module views. */

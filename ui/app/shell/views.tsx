@@ -39,6 +39,8 @@ export interface WorkbenchViewProps {
   onOpenOrder: (orderId: number) => void;
   onOpenFollowing: () => void;
   onOpenReviews: () => void;
+  /** Opens on the address book with this contact open (a row of the quick search). */
+  contactFocus?: number;
 }
 
 export interface AccountViewProps {
