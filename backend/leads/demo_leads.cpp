@@ -5,7 +5,9 @@
 // client must show as they are.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "backend/auth/accounts.h"
 #include "backend/core/demo.h"
@@ -419,8 +421,31 @@ void ShiftTimes(Connection& conn, int64_t owner, int64_t by) {
       .Run();
 }
 
+// The shipper of the account's first order as its address book takes it
+// (named, with a mobile number); none before the account has orders.
+std::optional<std::pair<std::string, std::string>> FirstOrderShipper(Connection& conn,
+                                                                     int64_t employee_id) {
+  auto q = conn.Prepare(
+      "SELECT contact_name, contact_phone FROM orders WHERE employee_id = ? AND contact_name <> '' "
+      "AND length(contact_phone) = 11 AND substr(contact_phone, 1, 1) = '1' ORDER BY id LIMIT 1");
+  q.With(employee_id);
+  if (!q.Next()) return std::nullopt;
+  return std::pair{q.Text(0), q.Text(1)};
+}
+
+// Of the account's leads, the followed shipper that also ships through its orders.
+constexpr size_t kOrderShipperLead = 12 + 10;
+
 void SeedAccount(Connection& conn, size_t account, const Employee& e, int64_t now) {
-  for (const auto& d : AccountLeads(account, e, now)) InsertDemoLead(conn, d, true);
+  std::vector<DemoLead> leads = AccountLeads(account, e, now);
+  // One number that every area knows: this followed shipper is also the
+  // shipper of the account's first order, and so in its address book (built
+  // from the orders' shippers after the leads).
+  if (auto shipper = FirstOrderShipper(conn, e.id); shipper && leads.size() > kOrderShipperLead) {
+    leads[kOrderShipperLead].lead.contact_name = shipper->first;
+    leads[kOrderShipperLead].lead.contact_phone = shipper->second;
+  }
+  for (const auto& d : leads) InsertDemoLead(conn, d, true);
   SetDatedAt(conn, e.id, now);
 }
 

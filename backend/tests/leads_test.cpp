@@ -913,6 +913,28 @@ TEST_F(DemoLeadsTest, EveryAccountHasLeadsInEveryState) {
   EXPECT_GT(SqlInt("SELECT COUNT(*) FROM shipper_deals"), 300);
 }
 
+TEST_F(DemoLeadsTest, OneFollowedShipperAlsoShipsThroughTheOrdersAndIsInTheAddressBook) {
+  for (size_t account = 0; account < DemoAccounts().size(); ++account) {
+    const std::string who = DemoAccounts()[account].username;
+    const std::string id = std::to_string(Id(account));
+    const std::string shared =
+        " FROM leads l WHERE l.employee_id = " + id +
+        " AND l.feedback_id IS NOT NULL"
+        " AND EXISTS (SELECT 1 FROM orders o WHERE o.employee_id = l.employee_id"
+        " AND o.contact_phone = l.contact_phone AND o.contact_name = l.contact_name)"
+        " AND EXISTS (SELECT 1 FROM contacts c WHERE c.employee_id = l.employee_id"
+        " AND c.phone = l.contact_phone)";
+    ASSERT_EQ(SqlInt("SELECT COUNT(*)" + shared), 1) << who;
+    // The phone search of its channel finds it by that number.
+    const int64_t lead = SqlInt("SELECT l.id" + shared);
+    const std::string token = SignIn(account);
+    const Json card = Card(token, lead);
+    EXPECT_EQ(ListIds(token, card["channel"], "open", card["contactPhone"]),
+              std::vector<int64_t>{lead})
+        << who;
+  }
+}
+
 TEST_F(DemoLeadsTest, HostileRowsComeBackAsStored) {
   std::string lina = SignIn(1);
   Json all = Json::array();
