@@ -27,6 +27,7 @@ TEST(UpdateCommands, CheckAnswersAnObjectOrTheCheckText) {
   Dispatcher d;
   RegisterUpdateCommands(d);
   ASSERT_TRUE(d.Has("install_app_update"));
+  ASSERT_TRUE(d.Has("save_app_update"));
   // Whether a local update site is running is not up to this test; either
   // answer must have the documented shape.
   Outcome o = Call(d, "check_app_update");
@@ -37,6 +38,11 @@ TEST(UpdateCommands, CheckAnswersAnObjectOrTheCheckText) {
       EXPECT_TRUE(o.value.contains(key)) << key;
     }
     EXPECT_EQ(o.value["localCode"], 10);
+#if !defined(__APPLE__)
+    // What the dialog may offer on this computer.
+    EXPECT_TRUE(o.value["canInstall"].is_boolean());
+    EXPECT_EQ(o.value["canSave"], true);
+#endif
   } else {
     EXPECT_EQ(o.error, "暂时无法检查更新");
   }
