@@ -31,7 +31,8 @@ if [[ ! -s $tmp/display ]]; then
   cat "$tmp/xvfb.log"
   exit 1
 fi
-export DISPLAY=":$(head -n 1 "$tmp/display")"
+DISPLAY=":$(head -n 1 "$tmp/display")"
+export DISPLAY
 
 # The package's icons, found the way an installed program finds them.
 mkdir -p "$tmp/share/icons" "$tmp/home"
