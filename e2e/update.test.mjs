@@ -147,6 +147,7 @@ describe('update on Linux', () => {
         await waitElement(s, '.update-dialog');
         await waitText(s, '.update-dialog .meta', `新版本 ${NEXT.name}`);
         assert.deepEqual(await buttons(s), ['稍后', '立即更新']);
+        await saveScreenshot(s, 'update-install-in-place');
         await checkA11y(s, 'update dialog, installs in place');
         const old = running(installed);
         assert.equal(old.length, 1);
