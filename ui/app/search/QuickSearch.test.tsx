@@ -84,7 +84,7 @@ function drawn(): string[][] {
   return within(list)
     .getAllByRole('group')
     .map((g) => [
-      g.querySelector('h3')!.textContent!,
+      g.querySelector('.quick-search-group')!.textContent!,
       ...[...g.querySelectorAll('.banner.bad')].map((b) => b.textContent!),
       ...within(g)
         .queryAllByRole('option')

@@ -90,12 +90,13 @@ function HitLines({ hit }: { hit: SearchHit }) {
   switch (hit.area) {
     case 'orders': {
       const { order } = hit;
+      const badge = orderTone(order).badge;
       return (
         <>
           <div className="row">
             <div className="card-title grow">{routeText(order)}</div>
-            <span className="tag">{hit.placeLabel}</span>
-            <span className="tag accent">{orderTone(order).badge}</span>
+            {badge !== hit.placeLabel && <span className="tag">{hit.placeLabel}</span>}
+            <span className="tag accent">{badge}</span>
           </div>
           <div className="meta">{cardPartyLine(order)}</div>
           <div className="meta">{cardNumberLine(order)}</div>
@@ -286,9 +287,10 @@ export function QuickSearch({ isManager, onOpen, onClose }: QuickSearchProps) {
         <div id={listId} role="listbox" aria-label="查找结果" className="quick-search-results">
           {shown.map((group) => (
             <div key={group.area} role="group" aria-labelledby={`${baseId}-${group.area}`} className="quick-search-section">
-              <h3 id={`${baseId}-${group.area}`} className="quick-search-group">
+              {/* A listbox holds groups and options only: the group's name is a plain line. */}
+              <div id={`${baseId}-${group.area}`} className="quick-search-group">
                 {group.title}
-              </h3>
+              </div>
               {group.failed && <div className="banner bad">{AREA_FAILURES.get(group.area)}</div>}
               {group.hits.map((hit) => (
                 <div
