@@ -481,6 +481,20 @@ describe('phone search', () => {
     expect(queries(host).at(-1)).toEqual({ channel: 'a', scope: 'followed' });
   });
 
+  it('opened with a number (the quick search): that search is applied from the first load, the lead selected', async () => {
+    const host = leadsHost((q) => answer(q.phone ? [lead(3), lead(4)] : [lead(1)]));
+    view({ channel: 'b', scope: 'open', leadId: 4, phone: '13800138000' });
+    await advance();
+    expect(queries(host)).toEqual([{ channel: 'b', scope: 'open', phone: '13800138000' }]);
+    expect(phoneField().value).toBe('13800138000');
+    expect(screen.getByText('正在按手机号查找你名下的线索，不用切换页面')).toBeTruthy();
+    expect(rows()).toEqual(['货主3', '货主4 (active)']);
+    // "清除" goes back to the channel's own list.
+    fireEvent.click(button('清除'));
+    await advance();
+    expect(queries(host).at(-1)).toEqual({ channel: 'b', scope: 'open' });
+  });
+
   it('shows every result of a search in a filtered scope', async () => {
     leadsHost((q) => answer(q.phone ? [lead(1, { result: 'booked' }), lead(2, { result: 'idle' })] : []));
     view({ channel: 'a', scope: 'followed' });
