@@ -38,15 +38,15 @@ describe('progressive list', () => {
     vi.stubGlobal('cancelAnimationFrame', () => {});
     try {
       const { container } = render(<List items={rows(FIRST_ROWS + 2 * STEP_ROWS)} />);
-      // However long the first frame takes, the step waits for it.
-      act(() => vi.advanceTimersByTime(STEP_MS));
+      // The step waits for the frame that shows the first rows, and runs after it.
+      act(() => vi.advanceTimersByTime(STEP_MS - 1));
       expect(count(container)).toBe(FIRST_ROWS);
       act(() => frames.shift()!(0));
       expect(count(container)).toBe(FIRST_ROWS);
       act(() => vi.advanceTimersByTime(1));
       expect(count(container)).toBe(FIRST_ROWS + STEP_ROWS);
       // A page drawing no frames (hidden) still gets its rows.
-      act(() => vi.advanceTimersByTime(4 * STEP_MS));
+      act(() => vi.advanceTimersByTime(STEP_MS));
       expect(count(container)).toBe(FIRST_ROWS + 2 * STEP_ROWS);
     } finally {
       vi.unstubAllGlobals();

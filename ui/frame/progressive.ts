@@ -13,34 +13,37 @@ import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 're
 export const FIRST_ROWS = 24;
 export const STEP_ROWS = 60;
 /**
- * The longest pause between steps: the next frame (16 ms at 60 Hz) and the
- * task after it, so each step is painted and input is served between them.
+ * The longest pause between steps: a little over a frame (16 ms at 60 Hz),
+ * so each step is painted and input is served between them.
  */
 export const STEP_MS = 20;
 
 /**
  * Runs `step` once the next frame has been drawn: the rows already in the
  * page are painted before more are built, so the first screenful shows as
- * soon as it can and never waits on the step after it. Without frames (a
- * page in the background, or no requestAnimationFrame) a timer stands in.
+ * soon as it can and does not wait on the step after it. A frame comes
+ * within 17 ms at 60 Hz; where none comes (a page in the background, no
+ * requestAnimationFrame) a timer takes the step after STEP_MS.
  */
 function afterNextFrame(step: () => void): () => void {
-  if (typeof requestAnimationFrame !== 'function') {
-    const timer = setTimeout(step, STEP_MS);
-    return () => clearTimeout(timer);
-  }
   let timer: ReturnType<typeof setTimeout> | undefined;
-  // Frames stop in a hidden page: the timer keeps the list growing there.
-  const fallback = setTimeout(step, STEP_MS * 4);
-  const frame = requestAnimationFrame(() => {
-    clearTimeout(fallback);
-    timer = setTimeout(step, 0);
-  });
-  return () => {
-    clearTimeout(fallback);
-    cancelAnimationFrame(frame);
+  let frame: number | undefined;
+  const stop = () => {
     if (timer !== undefined) clearTimeout(timer);
+    if (frame !== undefined) cancelAnimationFrame(frame);
   };
+  timer = setTimeout(() => {
+    stop();
+    step();
+  }, STEP_MS);
+  if (typeof requestAnimationFrame === 'function') {
+    frame = requestAnimationFrame(() => {
+      frame = undefined;
+      if (timer !== undefined) clearTimeout(timer);
+      timer = setTimeout(step, 0);
+    });
+  }
+  return stop;
 }
 
 interface Shown<T> {
