@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 
-import { privateHome, withApp } from './lib/app.mjs';
+import { appWindows, privateHome, withApp } from './lib/app.mjs';
 import { click, execute, executeAsync, find, sendKeys, waitFor } from './lib/webdriver.mjs';
 
 const OUT = join(process.env.KORVANE_ROOT || process.cwd(), 'e2e', 'out');
@@ -104,10 +104,6 @@ describe('notifications', () => {
       // The web view puts no question outside a user gesture; the interface
       // asks at the first click. The question is a dialog window of the app's
       // own over the main window.
-      const appWindows = () =>
-        execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' })
-          .split('\n')
-          .filter((line) => line.includes('("korvane-desktop"') && !/ 10x10\+/.test(line));
       assert.equal(appWindows().length, 1, 'no question before the first click');
       await click(s, await find(s, 'body'));
       await waitFor(() => appWindows().length === 2, 5000);

@@ -9,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { describe, it } from 'node:test';
 
 import { checkA11y } from './lib/a11y.mjs';
-import { withApp, privateHome } from './lib/app.mjs';
+import { appWindows, withApp, privateHome } from './lib/app.mjs';
 import { DEMO, clickButton, resetAccount, saveScreenshot, signInWithPin, waitElement, waitText } from './lib/frame.mjs';
 import { openModule } from './lib/orders.mjs';
 import { execute, waitFor } from './lib/webdriver.mjs';
@@ -26,11 +26,6 @@ const cardLine = (s) =>
      return c ? c.querySelector('.meta').textContent : null;`,
   );
 
-// The app's own windows on the display (the main window, and a question over it).
-const appWindows = () =>
-  execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' })
-    .split('\n')
-    .filter((line) => line.includes('("korvane-desktop"') && !/ 10x10\+/.test(line));
 
 describe('system notification card', needsBackend, () => {
   it('after 不允许, 重新询问 puts the question again', async () => {

@@ -1,5 +1,6 @@
 // Starting the desktop app for one test, with folders of its own so that no
 // state leaks between tests.
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -88,4 +89,15 @@ export async function invoke(session, cmd, args = {}) {
              (e) => done({ok: false, error: e instanceof Error ? e.message : String(e)}));`,
     [cmd, args],
   );
+}
+
+/**
+ * The app's own windows on the display (the main window, and a question over
+ * it), found by the window class the desktop entry names; GTK's 10x10 helper
+ * windows are left out.
+ */
+export function appWindows() {
+  return execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' })
+    .split('\n')
+    .filter((line) => line.includes('("com.korvane.desktop"') && !/ 10x10\+/.test(line));
 }
