@@ -12,7 +12,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { closeApp, HOLD_BRIDGE, openApp, privateHome } from '../../e2e/lib/app.mjs';
 import { DEMO, resetAccount, signInWithPin, waitElement } from '../../e2e/lib/frame.mjs';
 import { chooseTab, openModule } from '../../e2e/lib/orders.mjs';
-import { click, execute, executeAsync, find, waitFor } from '../../e2e/lib/webdriver.mjs';
+import { click, execute, find, waitFor } from '../../e2e/lib/webdriver.mjs';
 import { goalTable, median, ms } from '../lib/report.mjs';
 import { summaryRow } from '../lib/rows.mjs';
 
@@ -113,25 +113,28 @@ const STAND_IN = `
   };
 `;
 
-// Resolves with the ms from the list answer to the painted frame that shows
-// the first screenful (`first` rows), and to the one that shows every row
-// (`all`). The rows are noticed by a mutation observer (at the commit, not at
-// a polling period's end, which could miss a frame); "painted" is the task
-// after that frame's rendering update, where style, layout and paint are
-// done (rAF, then a message); `first2` and `all2` are the older, coarser end:
-// the animation frame after that one.
+// Set up before the list is asked for (the rows must not be in the page
+// yet); window.__bench.painted then receives the ms from the list answer to
+// the painted frame that shows the first screenful (`first` rows), and to the
+// one that shows every row (`all`). The rows are noticed by a mutation
+// observer at their commit (not by polling, whose period could miss a
+// frame); "painted" is the task after that frame's rendering update, where
+// style, layout and paint are done (rAF, then a timer); `first2` and `all2`
+// are the older, coarser end: the animation frame after that one.
 const PAINTED = `
-  const [css, first, all, done] = [arguments[0], arguments[1], arguments[2], arguments[arguments.length - 1]];
+  const [css, first, all] = arguments;
   const answers = window.__bench.answers;
+  window.__bench.painted = null;
+  const done = (result) => { window.__bench.painted = result; };
   const since = () => performance.now() - answers[answers.length - 1];
   const out = {};
   // Goes on once both ends are taken, whichever comes last on a busy machine.
   const painted = (key, then) => requestAnimationFrame(() => {
     let left = 2;
     const one = () => { if (--left === 0) then(); };
-    const ch = new MessageChannel();
-    ch.port1.onmessage = () => { out[key] = since(); one(); };
-    ch.port2.postMessage(0);
+    // A timer, not a message: timers run in order, so this one comes before
+    // the list's own next step, which is queued the same way after this frame.
+    setTimeout(() => { out[key] = since(); one(); }, 0);
     requestAnimationFrame(() => { out[key + '2'] = since(); one(); });
   });
   const wait = (count, key, next) => {
@@ -200,8 +203,7 @@ const AFTER_ACTION = `
   const settle = () => {
     if (b.answers.length === seen || !button()) { setTimeout(settle, 0); return; }
     requestAnimationFrame(() => {
-      const ch = new MessageChannel();
-      ch.port1.onmessage = () => {
+      setTimeout(() => {
         const ms = since();
         const p = pane.getBoundingClientRect();
         const c = worked.getBoundingClientRect();
@@ -211,8 +213,7 @@ const AFTER_ACTION = `
           done({ms, recreated, inView: worked.isConnected && c.top >= p.top && c.bottom <= p.bottom,
                  scrollKept: pane.scrollTop === scrollBefore});
         }));
-      };
-      ch.port2.postMessage(0);
+      }, 0);
     });
   };
   settle();
@@ -226,8 +227,10 @@ async function timedRender(s, css, count, show, hide) {
   for (let i = 0; i < RUNS; i++) {
     await hide();
     await execute(s, PHASES, [css, FIRST_ROWS]);
+    await execute(s, PAINTED, [css, FIRST_ROWS, count]);
     await show();
-    const run = await executeAsync(s, PAINTED, [css, FIRST_ROWS, count]);
+    await waitFor(async () => (await execute(s, 'return window.__bench.painted')) !== null, 20000, 50);
+    const run = await execute(s, 'return window.__bench.painted');
     const phase = await execute(s, 'return window.__bench.phase');
     runs.push({ ...run, ...(phase ?? {}) });
   }
@@ -346,7 +349,14 @@ try {
   await openModule(s, '订单');
   await waitElement(s, '.order-list .row-card');
   const ordersRenders = () =>
-    timedRender(s, '.order-list .row-card', 500, () => chooseTab(s, '待接单'), () => chooseTab(s, '锁单中'));
+    timedRender(
+      s,
+      '.order-list .row-card',
+      500,
+      // The click alone: the clock runs in the page, the harness need not wait.
+      async () => click(s, await waitElement(s, '.orders-list-pane > .tabs button', '待接单')),
+      () => chooseTab(s, '锁单中'),
+    );
   ordersRender = await ordersRenders();
   ordersTick = await ticksWhile(s, '.order-list');
   if (TRIAL_CSS) {
@@ -415,10 +425,12 @@ ${afterAction.filter((r) => r.inView).length} of ${RUNS}; the pane's scroll kept
 of ${RUNS}.
 
 Rows of the claim feed changed by the ${TICKS} label ticks: ${feedTick.mutations} DOM mutations (goal 0: the tick redraws
-the claim button only). Lists draw ${FIRST_ROWS} rows at once and grow by 60 rows a frame; countdowns out of view stop
-ticking until scrolled near. A render run switches to a tab with no rows and back,
-so the list is built anew each time; the times run from the moment the stand-in bridge hands over the answer to two
-animation frames after the rows are in the page (the 1,000 ms goal for the whole list is ours, not the issue's). A tick
+the claim button only). Lists draw ${FIRST_ROWS} rows at once and grow by 60 rows after each frame; countdowns out of
+view stop ticking until scrolled near. A render run switches to a tab with no rows and back, so the list is built anew
+each time; the watch is set up in the page before the tab is pressed, and the times run from the moment the stand-in
+bridge hands over the answer to the task after the frame that shows the rows (noticed at their commit), the frame's
+style, layout and paint done; "the animation frame after that one" is the coarser end used before (the 1,000 ms goal
+for the whole list is ours, not the issue's). A tick
 runs from the one-second clock's interval callback to the end of that callback (the clock renders its subscribers inside
 it), with a computed style and a layout read there so that style and layout count; the page's timer resolution is 1 ms.
 
