@@ -45,7 +45,7 @@ const GOAL_LANE_MS = 50;
 const GOAL_HOME_MS = 200;
 const GOAL_TILE_PX = 0;
 const HOME_CALLS = ['/me/work-done', '/me/todos', '/memos', '/reviews/pending'];
-// The calls whose answers the page asks for as text (ui/frame/longAnswer.ts).
+// The calls whose answers the page asks for as text (apiRequest with asText).
 const TEXT_CALLS = ['/me/todos', '/reviews/pending'];
 const LANE_ROWS = '.todo-list .todo-row';
 const loadavg = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');

@@ -44,7 +44,18 @@ export interface ApiOptions {
   body?: unknown;
   /** A text or null sends exactly that; leaving it out sends the stored session's token. */
   token?: string | null;
+  /**
+   * For answers that are long lists (a thousand to-dos, hundreds of
+   * approvals): the host hands the answer over as its JSON text and it is
+   * parsed here. The web view copies a reply value into the page member by
+   * member, which for a thousand records cost 50-60 ms on a two-core machine;
+   * one text crosses in a single copy and JSON.parse reads it in a few.
+   */
+  asText?: boolean;
 }
+
+/** What a failure says when the host gave no text (or a text answer that is no JSON). */
+const FAILED = '请求失败';
 
 /** Sends one backend call through the host and returns its JSON answer untouched. */
 export async function apiRequest<T = unknown>(
@@ -55,16 +66,30 @@ export async function apiRequest<T = unknown>(
   const query = options.query ?? {};
   const body = method === 'GET' ? null : (options.body ?? {});
   const token = options.token !== undefined ? options.token : (readSession()?.token ?? null);
+  let answer: unknown;
   try {
-    return await invoke<T>('api_call', { method, path, query, body, token });
+    answer = await invoke('api_call', {
+      method,
+      path,
+      query,
+      body,
+      token,
+      ...(options.asText ? { answer: 'text' } : {}),
+    });
   } catch (e) {
-    const text = typeof e === 'string' ? e : '请求失败';
-    const { status, message } = parseErrorText(text);
+    const { status, message } = parseErrorText(typeof e === 'string' ? e : FAILED);
     if (status === 401 && token) {
       clearSession();
       window.dispatchEvent(new Event(LOGOUT_EVENT));
     }
     throw new ApiError(message, status);
+  }
+  if (!options.asText) return answer as T;
+  if (typeof answer !== 'string') throw new ApiError(FAILED, 0);
+  try {
+    return JSON.parse(answer) as T;
+  } catch {
+    throw new ApiError(FAILED, 0);
   }
 }
 

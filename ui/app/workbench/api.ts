@@ -3,7 +3,6 @@
 
 import { apiRequest } from '../../frame/api';
 import { asObject } from '../../frame/helpers';
-import { apiRequestLong } from '../../frame/longAnswer';
 import { readMemos, type Memo } from '../../leads';
 import { normalizeReviewItems } from '../../orders';
 import { approvalTodos, readTodos, readWorkDone, type TodoItem, type Todos, type WorkDone } from './model';
@@ -13,7 +12,7 @@ export async function fetchWorkDone(): Promise<WorkDone> {
 }
 
 export async function fetchTodos(): Promise<Todos> {
-  return readTodos(await apiRequestLong('GET', '/me/todos'));
+  return readTodos(await apiRequest('GET', '/me/todos', { asText: true }));
 }
 
 export async function fetchMemos(): Promise<Memo[]> {
@@ -22,6 +21,6 @@ export async function fetchMemos(): Promise<Memo[]> {
 
 /** The approvals waiting for this manager, as to-dos; only managers may call it. */
 export async function fetchApprovalTodos(): Promise<TodoItem[]> {
-  const answer = asObject(await apiRequestLong('GET', '/reviews/pending'));
+  const answer = asObject(await apiRequest('GET', '/reviews/pending', { asText: true }));
   return approvalTodos(normalizeReviewItems(answer?.items));
 }
