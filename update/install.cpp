@@ -237,7 +237,14 @@ Result<std::string> ShLiteral(std::string_view path) {
       path.find('\0') != std::string_view::npos) {
     return Result<std::string>::Fail(text::kBadPath);
   }
-  return "'" + std::string(path) + "'";
+  // Appended piece by piece: GCC 12 at -O3 reports a false overlap
+  // (-Wrestrict) for "'" + std::string(path), which breaks the release build.
+  std::string quoted;
+  quoted.reserve(path.size() + 2);
+  quoted += '\'';
+  quoted += path;
+  quoted += '\'';
+  return quoted;
 }
 
 bool PackageHeaderOk(const fs::path& file) {
