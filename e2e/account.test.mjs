@@ -3,12 +3,11 @@
 // demo update site, and the device lock.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { connect } from 'node:net';
 import { dirname, join } from 'node:path';
 import { describe, it } from 'node:test';
 
 import { checkA11y } from './lib/a11y.mjs';
-import { appBinary, closeApp, openApp, privateHome } from './lib/app.mjs';
+import { appBinary, closeApp, listening, openApp, privateHome } from './lib/app.mjs';
 import {
   DEMO,
   backendCommand,
@@ -68,15 +67,6 @@ function startUpdateSite() {
   return site;
 }
 
-const listening = (port) =>
-  new Promise((resolve) => {
-    const c = connect(port, '127.0.0.1');
-    c.on('connect', () => {
-      c.destroy();
-      resolve(true);
-    });
-    c.on('error', () => resolve(false));
-  });
 
 describe('account page', needsBackend, () => {
   it('keeps care mode across a restart, changes the PIN and the password, checks for updates', async () => {

@@ -17,12 +17,11 @@ import {
   readlinkSync,
   writeFileSync,
 } from 'node:fs';
-import { connect } from 'node:net';
 import { dirname, join } from 'node:path';
 import { describe, it } from 'node:test';
 
 import { checkA11y } from './lib/a11y.mjs';
-import { appBinary, invoke, privateHome } from './lib/app.mjs';
+import { appBinary, invoke, listening, privateHome } from './lib/app.mjs';
 import { clickButton, saveScreenshot, waitElement, waitText } from './lib/frame.mjs';
 import { deleteSession, execute, newSession, setTimeouts, waitFor } from './lib/webdriver.mjs';
 
@@ -33,15 +32,6 @@ const PACKAGE = 'korvane-desktop-linux-amd64.deb';
 
 const build = () => dirname(appBinary());
 
-const listening = (port) =>
-  new Promise((resolve) => {
-    const c = connect(port, '127.0.0.1');
-    c.on('connect', () => {
-      c.destroy();
-      resolve(true);
-    });
-    c.on('error', () => resolve(false));
-  });
 
 /** The next release as a Debian package, made by dpkg-deb from a small tree. */
 function nextPackage(dir) {

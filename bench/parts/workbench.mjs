@@ -16,10 +16,9 @@ import { spawn } from 'node:child_process';
 import { openSync, readFileSync, writeFileSync } from 'node:fs';
 import { request, Agent } from 'node:https';
 import { createDecipheriv } from 'node:crypto';
-import { connect } from 'node:net';
 import { dirname, join } from 'node:path';
 
-import { appBinary, closeApp, HOLD_BRIDGE, invoke, openApp, privateHome } from '../../e2e/lib/app.mjs';
+import { appBinary, closeApp, HOLD_BRIDGE, invoke, listening, openApp, privateHome } from '../../e2e/lib/app.mjs';
 import {
   DEMO,
   backendCommand,
@@ -181,15 +180,6 @@ const HOOKS = `
   };
 `;
 
-const portTaken = (port) =>
-  new Promise((resolve) => {
-    const socket = connect(port, '127.0.0.1');
-    socket.on('connect', () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.on('error', () => resolve(false));
-  });
 
 const build = dirname(appBinary());
 const secrets = join(build, 'dev-secrets');
@@ -202,7 +192,7 @@ const backendLog = () => join(process.env.E2E_TMP, 'backend.log');
  * retries for up to a minute.
  */
 async function startBackend(listLimit) {
-  if (await portTaken(BACKEND_PORT)) {
+  if (await listening(BACKEND_PORT)) {
     throw new Error(`port ${BACKEND_PORT} is taken (another run or a demo backend?)`);
   }
   const args = [
@@ -226,8 +216,8 @@ async function startBackend(listLimit) {
     // A run that dies before its own stop must not leave the address taken for the next one.
     const onExit = () => gone || child.kill('SIGTERM');
     process.once('exit', onExit);
-    await waitFor(async () => gone || (await portTaken(BACKEND_PORT)), 20000).catch(() => {});
-    if (!gone && (await portTaken(BACKEND_PORT))) {
+    await waitFor(async () => gone || (await listening(BACKEND_PORT)), 20000).catch(() => {});
+    if (!gone && (await listening(BACKEND_PORT))) {
       return {
         stop: async () => {
           process.off('exit', onExit);

@@ -1,6 +1,7 @@
 // Starting the desktop app for one test, with folders of its own so that no
 // state leaks between tests.
 import { execFileSync } from 'node:child_process';
+import { connect } from 'node:net';
 import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -100,4 +101,16 @@ export function appWindows() {
   return execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' })
     .split('\n')
     .filter((line) => line.includes('("com.korvane.desktop"') && !/ 10x10\+/.test(line));
+}
+
+/** Whether something accepts connections on the loopback port (a server the test started, or one left over). */
+export function listening(port) {
+  return new Promise((resolve) => {
+    const socket = connect(port, '127.0.0.1');
+    socket.on('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.on('error', () => resolve(false));
+  });
 }
