@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
       std::cerr << "cannot compress " << files[i] << "\n";
       return 1;
     }
-    const std::string path = "/" + fs::relative(files[i], root).generic_string();
+    // Appended, not "/" + …: GCC 12 at -O3 reports a false overlap (-Wrestrict).
+    std::string path = "/";
+    path += fs::relative(files[i], root).generic_string();
     src << "// " << path << ": " << raw.size() << " bytes, " << packed.size() << " compressed\n"
         << "const unsigned char kData" << i << "[] = {";
     for (size_t j = 0; j < packed.size(); ++j) {

@@ -61,7 +61,10 @@ TEST(PackageSignature, OnlyTheKeysOwnSignatureOfTheseBytesPasses) {
 // The release is signed with the openssl tool; what it writes must pass.
 TEST(PackageSignature, AcceptsWhatTheOpensslToolWrites) {
   ScratchDir dir;
-  const std::string d = "'" + dir.path().string() + "'";
+  // Appended, not "'" + …: GCC 12 at -O3 reports a false overlap (-Wrestrict).
+  std::string d = "'";
+  d += dir.path().string();
+  d += '\'';
   WriteFile(dir.path() / "p.deb", MakeDebianArchive(70'000));
   const std::string cmd =
       "cd " + d +
